@@ -1,0 +1,51 @@
+// The sprite table every frame is composed from, the animation tracks, the
+// message-box clear, colour fills and the screen shake. The main loop calls
+// drawBackground and drawSprites each frame; scenes write spriteTable.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "app/shell.h"
+#include "display/surfaces.h"
+
+struct Sprite {
+    int32_t visible;  // drawn only when exactly 1
+    int32_t dstX, dstY;
+    int32_t srcLeft, srcTop, srcRight, srcBottom;
+    SurfaceRef surface;
+};
+
+constexpr int SPRITE_COUNT = 256;
+constexpr int SPRITE_STAGE = 1;
+constexpr int SPRITE_CHARACTER = 2;
+constexpr int SPRITE_KEY_WAIT = 4;
+constexpr int SPRITE_CURSOR = 5;
+constexpr int SPRITE_PORTRAIT = 6;
+constexpr int SPRITE_TITLE_FIRST = 7;
+constexpr int SPRITE_BANNER = 13;
+constexpr uint8_t SHAKE_FILL_INDEX = 127;
+
+extern Sprite spriteTable[SPRITE_COUNT];
+extern Rect viewRect;
+
+// A track: [0] tick counter, [1..20] columns (TRACK_END ends the list),
+// [21] next frame index from 1, [22..41] rows of frames 1 to 20.
+constexpr int32_t TRACK_END = 99;
+using AnimationTrack = std::array<int32_t, 42>;
+extern AnimationTrack keyWaitTrack;
+extern AnimationTrack menuCursorTrack;
+extern AnimationTrack routeCursorTrack;
+extern AnimationTrack bannerTrack;
+
+void resetSpriteTable(WindowHandle window);
+void drawBackground(WindowHandle window);
+void drawSprites(WindowHandle window);
+void animateSprite(WindowHandle window, AnimationTrack& track, int32_t cellWidth,
+                   int32_t cellHeight, int32_t delay, int spriteIndex);
+void clearMessageArea(WindowHandle window);
+void fillBackBuffer(WindowHandle window, int32_t left, int32_t top, int32_t right,
+                    int32_t bottom, uint8_t index);
+void fillWindowSurface(WindowHandle window, int32_t left, int32_t top, int32_t right,
+                       int32_t bottom, uint8_t index);
+void shakeScreen(WindowHandle window);

@@ -1,0 +1,22 @@
+// Finding and reading the game's data files. Names are the game's own
+// (Windows style): "..\" and "bmp\" become directories, and each part of a
+// name is matched without regard to case, relative to the data directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The data directory: --data DIR, else the working directory when it holds
+// data.txt, else the content the build made, else the installed share dir.
+void setDataDirectory(const std::string& directory);
+const std::string& dataDirectory();
+std::string defaultDataDirectory();
+
+// The path of an existing regular file for a game file name, or "" when none
+// matches.
+std::string findDataFile(const std::string& name);
+
+// Reads a whole file (at most maxBytes; larger files fail). False when it
+// cannot be opened or read.
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes);

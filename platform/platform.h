@@ -1,0 +1,75 @@
+// The seam between the game and the machine. The game never includes SDL or
+// FreeType: it calls these plain functions, and one of two back ends answers
+// them (sdl/ for a real window, headless/ for scripted test runs). The back
+// end is chosen once at start-up by platformSelect.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PaletteEntry;
+
+// What the window system tells the shell; the shell turns these into its own
+// window messages.
+enum class PlatformEvent {
+    None,
+    Activated,    // the game became the active application
+    Deactivated,  // another application became active
+    EscapeDown,   // the Escape key went down
+    CloseRequest  // the system asks the window to close
+};
+
+// Options of the headless back end (the headless run contract).
+struct HeadlessOptions {
+    std::string keysFile;              // key script; empty: no keys
+    int64_t frames = -1;               // close after this frame; -1: never
+    uint32_t clockStart = 0;           // virtual millisecond clock at frame 1
+    int64_t calendarTime = -1;         // fixed calendar time in seconds; -1: real
+    std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
+    std::string audioFile;             // WAV of everything mixed; empty: none
+};
+
+struct WindowOptions {
+    bool windowed = false;  // a 1280x960 window instead of full screen
+};
+
+// Picks the back end. Returns false (with one line on standard error) when
+// the headless options cannot be used, for example an unreadable key script.
+bool platformSelectHeadless(const HeadlessOptions& options);
+void platformSelectWindow(const WindowOptions& options);
+
+// Window. platformOpenWindow creates the one window with the caption; false
+// when no window can be had. The first event after opening is Activated when
+// the window has the focus.
+bool platformOpenWindow(const char* caption);
+void platformCloseWindow();
+// Takes the next event without waiting; None when there is none.
+PlatformEvent platformPollEvent();
+// Sleeps until an event is waiting.
+void platformWaitEvent();
+// A message box with an OK button; UTF-8 texts. Headless: standard error.
+void platformMessageBox(const std::string& text, const std::string& caption);
+
+// Screen. Shows a 640x480 frame of 8-bit indices through 256 colours and
+// waits for the display's next refresh (the game's frame pacing).
+bool platformOpenScreen();
+void platformCloseScreen();
+void platformPresent(const uint8_t* pixels, const PaletteEntry* palette);
+
+// Called by the shell after every frame of the main loop (frame numbers count
+// from 1); the headless back end advances its virtual time and writes the
+// captures asked for at that frame.
+void platformEndFrame(int64_t frame);
+
+// Keyboard: the 256-byte state indexed by keyboard scan code (non-zero =
+// down). Foreground only: the first read after the game lost activation
+// reports InputLost until the keyboard is acquired again.
+enum class KeyboardRead { Ok, InputLost, Failed };
+bool platformOpenKeyboard();
+KeyboardRead platformReadKeyboard(uint8_t state[256]);
+void platformAcquireKeyboard();
+
+// Clocks: milliseconds since start (wraps at 2^32), calendar time in seconds.
+uint32_t platformTicks();
+int64_t platformCalendarTime();
