@@ -1,0 +1,252 @@
+#include "platform/bmp.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "platform/files.h"
+
+namespace {
+
+uint32_t readU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t readU32(const uint8_t* p) { return readU16(p) | readU16(p + 2) << 16; }
+int32_t readI32(const uint8_t* p) { return int32_t(readU32(p)); }
+
+void putU16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
+    putU16(out, v & 0xFFFF);
+    putU16(out, v >> 16);
+}
+
+constexpr size_t FILE_HEADER_SIZE = 14;
+constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_RLE8 = 1;
+
+// Expands RLE8 data into bottom-up rows; pixels the data skips stay 0.
+bool decodeRle8(const uint8_t* data, size_t size, int32_t width, int32_t height,
+                std::vector<uint8_t>& rows, std::string& error) {
+    size_t pos = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    auto overrun = [&] {
+        error = "RLE8 data runs past the picture";
+        return false;
+    };
+    while (true) {
+        if (pos + 2 > size) {
+            error = "RLE8 data ends before its end-of-bitmap code";
+            return false;
+        }
+        uint8_t count = data[pos];
+        uint8_t value = data[pos + 1];
+        pos += 2;
+        if (count > 0) {
+            if (y >= height || x + count > width) {
+                return overrun();
+            }
+            std::memset(&rows[size_t(y) * width + x], value, count);
+            x += count;
+        } else if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            return true;
+        } else if (value == 2) {  // delta
+            if (pos + 2 > size) {
+                error = "RLE8 data ends inside a delta code";
+                return false;
+            }
+            x += data[pos];
+            y += data[pos + 1];
+            pos += 2;
+            if (x > width || y > height) {
+                return overrun();
+            }
+        } else {  // a literal run of value bytes, padded to an even length
+            size_t padded = (value + 1u) & ~1u;
+            if (pos + padded > size) {
+                error = "RLE8 data ends inside a literal run";
+                return false;
+            }
+            if (y >= height || x + value > width) {
+                return overrun();
+            }
+            std::memcpy(&rows[size_t(y) * width + x], data + pos, value);
+            x += value;
+            pos += padded;
+        }
+    }
+}
+
+}  // namespace
+
+bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& error) {
+    if (size < FILE_HEADER_SIZE + 12 || data[0] != 'B' || data[1] != 'M') {
+        error = "not a bitmap file";
+        return false;
+    }
+    const uint32_t pixelOffset = readU32(data + 10);
+    const uint8_t* info = data + FILE_HEADER_SIZE;
+    const uint32_t headerSize = readU32(info);
+    const bool core = headerSize == 12;  // the old header: 16-bit sizes, 3-byte colours
+    switch (headerSize) {
+        case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+        default:
+            error = "unknown bitmap header size " + std::to_string(headerSize);
+            return false;
+    }
+    if (FILE_HEADER_SIZE + headerSize > size) {
+        error = "file ends inside its header";
+        return false;
+    }
+    int32_t width, height;
+    uint32_t planes, bitCount, compression = BI_RGB, coloursUsed = 0;
+    if (core) {
+        width = int32_t(readU16(info + 4));
+        height = int16_t(readU16(info + 6));
+        planes = readU16(info + 8);
+        bitCount = readU16(info + 10);
+    } else {
+        width = readI32(info + 4);
+        height = readI32(info + 8);
+        planes = readU16(info + 12);
+        bitCount = readU16(info + 14);
+        if (headerSize >= 20) {
+            compression = readU32(info + 16);
+        }
+        if (headerSize >= 36) {
+            coloursUsed = readU32(info + 32);
+        }
+    }
+    if (planes != 1) {
+        error = "planes field is " + std::to_string(planes) + ", not 1";
+        return false;
+    }
+    if (bitCount != 8) {
+        error = std::to_string(bitCount) + " bits per pixel; only 8-bit bitmaps are supported";
+        return false;
+    }
+    if (compression != BI_RGB && compression != BI_RLE8) {
+        error = "compression " + std::to_string(compression) + " is not supported";
+        return false;
+    }
+    const bool topDown = height < 0;
+    if (width <= 0 || height == 0 || height == INT32_MIN || width > BMP_MAX_SIDE ||
+        (topDown ? -height : height) > BMP_MAX_SIDE) {
+        error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
+                " is out of range";
+        return false;
+    }
+    if (topDown && compression == BI_RLE8) {
+        error = "a top-down bitmap cannot be RLE8 compressed";
+        return false;
+    }
+    const int32_t rows = topDown ? -height : height;
+
+    // The colour table follows the header; without a count field it fills the
+    // room up to the pixels.
+    const size_t tableStart = FILE_HEADER_SIZE + headerSize;
+    const size_t entrySize = core ? 3 : 4;
+    if (pixelOffset < tableStart || pixelOffset > size) {
+        error = "pixel offset " + std::to_string(pixelOffset) + " does not fit the file";
+        return false;
+    }
+    size_t count;
+    if (headerSize >= 36) {
+        count = coloursUsed == 0 ? 256 : coloursUsed;
+    } else {
+        count = (pixelOffset - tableStart) / entrySize;
+    }
+    count = count > 256 ? 256 : count;
+    if (count == 0 || tableStart + count * entrySize > pixelOffset) {
+        error = "colour table of " + std::to_string(headerSize >= 36 ? coloursUsed : count) +
+                " entries does not fit before the pixels";
+        return false;
+    }
+
+    Bitmap8 bitmap;
+    bitmap.width = width;
+    bitmap.height = rows;
+    bitmap.colourCount = int(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* entry = data + tableStart + i * entrySize;
+        bitmap.colours[i] = {entry[2], entry[1], entry[0]};
+    }
+
+    std::vector<uint8_t> stored(size_t(width) * rows, 0);  // rows in file order
+    if (compression == BI_RGB) {
+        const size_t stride = (size_t(width) + 3) & ~size_t(3);
+        if (stride * rows > size - pixelOffset) {
+            error = "file ends before its pixels (truncated)";
+            return false;
+        }
+        for (int32_t y = 0; y < rows; ++y) {
+            std::memcpy(&stored[size_t(y) * width], data + pixelOffset + y * stride, width);
+        }
+    } else if (!decodeRle8(data + pixelOffset, size - pixelOffset, width, rows, stored, error)) {
+        return false;
+    }
+    for (uint8_t index : stored) {
+        if (index >= count) {
+            error = "pixel index " + std::to_string(index) + " lies past the colour table of " +
+                    std::to_string(count) + " entries";
+            return false;
+        }
+    }
+    bitmap.pixels.resize(stored.size());
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t from = topDown ? y : rows - 1 - y;
+        std::memcpy(&bitmap.pixels[size_t(y) * width], &stored[size_t(from) * width], width);
+    }
+    out = std::move(bitmap);
+    return true;
+}
+
+bool readBmp8File(const std::string& path, Bitmap8& out, std::string& error) {
+    std::vector<uint8_t> bytes;
+    // The largest picture accepted, with its headers and row padding.
+    const size_t maxBytes = size_t(BMP_MAX_SIDE + 4) * BMP_MAX_SIDE + 4096;
+    if (!readWholeFile(path, bytes, maxBytes)) {
+        error = "cannot be read (or is too large)";
+        return false;
+    }
+    return decodeBmp8(bytes.data(), bytes.size(), out, error);
+}
+
+std::vector<uint8_t> encodeBmp8(const Bitmap8& bitmap) {
+    const uint32_t stride = (uint32_t(bitmap.width) + 3) & ~3u;
+    const uint32_t pixelOffset = 14 + 40 + 256 * 4;
+    const uint32_t imageSize = stride * uint32_t(bitmap.height);
+    std::vector<uint8_t> out;
+    out.reserve(pixelOffset + imageSize);
+    out.push_back('B');
+    out.push_back('M');
+    putU32(out, pixelOffset + imageSize);
+    putU32(out, 0);
+    putU32(out, pixelOffset);
+    putU32(out, 40);
+    putU32(out, uint32_t(bitmap.width));
+    putU32(out, uint32_t(bitmap.height));
+    putU16(out, 1);
+    putU16(out, 8);
+    putU32(out, BI_RGB);
+    putU32(out, imageSize);
+    putU32(out, 2835);
+    putU32(out, 2835);
+    putU32(out, 256);
+    putU32(out, 0);
+    for (const BitmapColour& c : bitmap.colours) {
+        out.push_back(c.blue);
+        out.push_back(c.green);
+        out.push_back(c.red);
+        out.push_back(0);
+    }
+    for (int32_t y = bitmap.height - 1; y >= 0; --y) {
+        const uint8_t* row = bitmap.pixels.data() + size_t(y) * bitmap.width;
+        out.insert(out.end(), row, row + bitmap.width);
+        out.insert(out.end(), stride - uint32_t(bitmap.width), 0);
+    }
+    return out;
+}

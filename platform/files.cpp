@@ -1,0 +1,119 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+std::string dataDir = ".";
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool isDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The entry of directory whose name equals part without regard to case; an
+// exact match wins.
+std::string matchEntry(const std::string& directory, const std::string& part) {
+    if (part == "." || part == "..") {
+        return part;
+    }
+    std::string exact = directory + "/" + part;
+    struct stat info;
+    if (stat(exact.c_str(), &info) == 0) {
+        return part;
+    }
+    DIR* dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return "";
+    }
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        if (strcasecmp(entry->d_name, part.c_str()) == 0) {
+            found = entry->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+}  // namespace
+
+void setDataDirectory(const std::string& directory) { dataDir = directory.empty() ? "." : directory; }
+
+const std::string& dataDirectory() { return dataDir; }
+
+std::string defaultDataDirectory() {
+    if (isRegularFile("data.txt") || isRegularFile("DATA.TXT")) {
+        return ".";
+    }
+    if (isDirectory(TOVALY_BUILD_DATA_DIR)) {
+        return TOVALY_BUILD_DATA_DIR;
+    }
+    // An installed game: share/tovaly beside the directory of the executable.
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        std::string exe(self, size_t(length));
+        std::string bin = exe.substr(0, exe.rfind('/'));
+        std::string share = bin.substr(0, bin.rfind('/')) + "/share/tovaly";
+        if (isDirectory(share)) {
+            return share;
+        }
+    }
+    return TOVALY_INSTALL_DATA_DIR;
+}
+
+std::string findDataFile(const std::string& name) {
+    // The game's names use backslashes and are relative; an absolute name or
+    // an empty part is not one of them.
+    if (name.empty() || name[0] == '/' || name[0] == '\\') {
+        return "";
+    }
+    std::string path = dataDir;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        std::string part = name.substr(start, end - start);
+        if (part.empty()) {
+            return "";
+        }
+        std::string entry = matchEntry(path, part);
+        if (entry.empty()) {
+            return "";
+        }
+        path += "/" + entry;
+        start = end + 1;
+    }
+    return isRegularFile(path) ? path : "";
+}
+
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        long length = std::ftell(file);
+        if (length >= 0 && size_t(length) <= maxBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+            bytes.resize(size_t(length));
+            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
