@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +59,10 @@ const Expected PICTURES[] = {
     {"Heren3.BMP", "heren3.svg", 300, 300, Kind::Portrait},
     {"fuuya.BMP", "fuuya.svg", 300, 300, Kind::Portrait},
 };
+
+void PrintTo(const Expected& picture, std::ostream* out) {
+    *out << picture.name;
+}
 
 constexpr int KEY = 9;
 constexpr int SCENE_LAST = 206;
