@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -44,8 +45,8 @@ bool renderSvg(const std::string& path, int32_t width, int32_t height, RgbaImage
     if (rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &ownWidth, &ownHeight)) {
         if (std::fabs(ownWidth - width) > 0.01 || std::fabs(ownHeight - height) > 0.01) {
             warning = "the document is " + std::to_string(int(std::lround(ownWidth))) + "x" +
-                      std::to_string(int(std::lround(ownHeight))) + ", stretched to " +
-                      std::to_string(width) + "x" + std::to_string(height);
+                      std::to_string(int(std::lround(ownHeight))) + ", scaled to cover " +
+                      std::to_string(width) + "x" + std::to_string(height) + " and centred";
         }
     } else {
         ownWidth = width;
@@ -61,7 +62,11 @@ bool renderSvg(const std::string& path, int32_t width, int32_t height, RgbaImage
         return false;
     }
     ContextPtr context(cairo_create(surface.get()));
-    cairo_scale(context.get(), width / ownWidth, height / ownHeight);
+    // Keep the drawing's proportions: scale it to cover the picture, centred.
+    double scale = std::max(width / ownWidth, height / ownHeight);
+    cairo_translate(context.get(), (width - ownWidth * scale) / 2,
+                    (height - ownHeight * scale) / 2);
+    cairo_scale(context.get(), scale, scale);
     RsvgRectangle viewport{0, 0, ownWidth, ownHeight};
     if (!rsvg_handle_render_document(handle.get(), context.get(), &viewport, &gerror)) {
         error = takeMessage(gerror);

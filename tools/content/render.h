@@ -14,8 +14,9 @@ struct RgbaImage {
     }
 };
 
-// Renders the SVG file scaled to exactly width x height. When the document's
-// own size differs, a note goes to warning (the picture is stretched to fit).
+// Renders the SVG file at exactly width x height. When the document's own
+// size differs, it is scaled to cover the picture, centred, and a note goes
+// to warning.
 bool renderSvg(const std::string& path, int32_t width, int32_t height, RgbaImage& out,
                std::string& warning, std::string& error);
 
