@@ -3,14 +3,53 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
 
+#if defined(__x86_64__)
+// The same row copy 32 bytes at a time, on processors that have AVX2.
+__attribute__((target("avx2"), always_inline)) inline void copy32Keyed(uint8_t* dst,
+                                                                       const uint8_t* src,
+                                                                       const __m256i& keys) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
+}
+
+__attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
+                                                      int32_t count, uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(char(key));
+    int32_t x = 0;
+    for (; x + 128 <= count; x += 128) {
+        copy32Keyed(dst + x, src + x, keys);
+        copy32Keyed(dst + x + 32, src + x + 32, keys);
+        copy32Keyed(dst + x + 64, src + x + 64, keys);
+        copy32Keyed(dst + x + 96, src + x + 96, keys);
+    }
+    for (; x + 32 <= count; x += 32) {
+        copy32Keyed(dst + x, src + x, keys);
+    }
+    for (; x < count; ++x) {
+        if (src[x] != key) {
+            dst[x] = src[x];
+        }
+    }
+}
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
 // One row of the keyed copy: dst[x] = src[x] unless src[x] == key.
 void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) {
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        copyRowKeyedAvx2(dst, src, count, key);
+        return;
+    }
+#endif
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i keys = _mm_set1_epi8(char(key));
