@@ -114,3 +114,24 @@ TEST_F(Headless, ScreenshotIsA640x480PictureThroughThePaletteOfItsFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
+    const std::string exe = TOVALY_EXE;
+    FILE* help = popen((exe + " --help").c_str(), "r");
+    ASSERT_NE(help, nullptr);
+    std::string text;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, help)) {
+        text.append(buffer, n);
+    }
+    EXPECT_EQ(pclose(help), 0);
+    for (const char* option : {"--windowed", "--data", "--headless", "--keys", "--trace"}) {
+        EXPECT_NE(text.find(option), std::string::npos) << option;
+    }
+    EXPECT_NE(std::system((exe + " --bogus 2>/dev/null").c_str()), 0);
+    EXPECT_NE(std::system((exe + " --trace x.jsonl 2>/dev/null").c_str()), 0);  // needs --headless
+}
+
+}  // namespace

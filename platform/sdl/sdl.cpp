@@ -174,12 +174,21 @@ SDL_Rect fitFrame() {
     return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-// Without vsync, waits for the next 1/60 s tick, sleeping most of the wait.
-void waitForNextFrame() {
+// Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
+// does not wait for the display (no vsync, or a display that does not
+// block), a steady timer does, sleeping most of the wait.
+void paceFrame() {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / 60;
-    nextFrameTime += period;
     Uint64 now = SDL_GetPerformanceCounter();
+    if (vsync) {
+        if (now - nextFrameTime >= period * 3 / 4) {
+            nextFrameTime = now;
+            return;
+        }
+        vsync = false;  // the present came back at once: use the timer from here on
+    }
+    nextFrameTime += period;
     if (now > nextFrameTime + period) {
         nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
         return;
@@ -211,9 +220,7 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
     const SDL_Rect frame = fitFrame();
     SDL_RenderCopy(renderer, texture, nullptr, &frame);
     SDL_RenderPresent(renderer);
-    if (!vsync) {
-        waitForNextFrame();
-    }
+    paceFrame();
 }
 
 void endFrame(int64_t) {}
