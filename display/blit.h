@@ -3,6 +3,7 @@
 // destination and to the source, so no rectangle can reach outside a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,15 +18,17 @@ struct Image8 {
     std::vector<uint8_t> pixels;
 
     Image8() = default;
-    Image8(int32_t w, int32_t h, uint8_t fill = 0) : width(w), height(h), pixels(size_t(w) * h, fill) {}
+    Image8(int32_t w, int32_t h, uint8_t fill = 0)
+        : width(w), height(h), pixels(size_t(w) * h, fill) {}
     uint8_t* row(int32_t y) { return pixels.data() + size_t(y) * width; }
     const uint8_t* row(int32_t y) const { return pixels.data() + size_t(y) * width; }
 };
 
 // Copies source rectangle src of from onto to with its top-left at (dstX,
-// dstY); pixels equal to key are left out. Parts outside either image are cut.
+// dstY); pixels equal to key are left out (a negative key copies every pixel).
+// Parts outside either image are cut.
 void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const Rect& src,
-               uint8_t key);
+               int key);
 
 // Fills rect of to (cut to the image) with index.
 void fillRect(Image8& to, const Rect& rect, uint8_t index);

@@ -44,8 +44,8 @@ void drawSprites(WindowHandle window);
 void animateSprite(WindowHandle window, AnimationTrack& track, int32_t cellWidth,
                    int32_t cellHeight, int32_t delay, int spriteIndex);
 void clearMessageArea(WindowHandle window);
-void fillBackBuffer(WindowHandle window, int32_t left, int32_t top, int32_t right,
-                    int32_t bottom, uint8_t index);
+void fillBackBuffer(WindowHandle window, int32_t left, int32_t top, int32_t right, int32_t bottom,
+                    uint8_t index);
 void fillWindowSurface(WindowHandle window, int32_t left, int32_t top, int32_t right,
                        int32_t bottom, uint8_t index);
 void shakeScreen(WindowHandle window);

@@ -22,11 +22,12 @@ constexpr uint8_t TRANSPARENT_INDEX = 9;
 constexpr int32_t SCREEN_WIDTH = 640;
 constexpr int32_t SCREEN_HEIGHT = 480;
 
-// An off-screen picture. Its colour table is the bitmap's own (black past the
-// bitmap's count); a blank surface has the saved palette's colours.
+// An off-screen picture. A loaded one has the bitmap's own colour table
+// (black past the bitmap's count); a blank one shows the screen's colours.
 struct ImageSurface {
     Image8 image;
     ColourTable colourTable{};
+    bool ownColours = false;
     bool hasColourKey = false;  // blits skip TRANSPARENT_INDEX once set
 };
 using SurfaceRef = std::shared_ptr<ImageSurface>;
@@ -47,6 +48,9 @@ extern ColourTable savedPalette;
 extern Image8* backBuffer;
 // The page last shown.
 const Image8* frontBuffer();
+
+// The colours a surface's indices stand for.
+const ColourTable& surfaceColours(const ImageSurface& surface);
 
 bool initDisplay(WindowHandle window);
 void releaseDisplay();

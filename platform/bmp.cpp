@@ -7,9 +7,15 @@
 
 namespace {
 
-uint32_t readU16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t readU32(const uint8_t* p) { return readU16(p) | readU16(p + 2) << 16; }
-int32_t readI32(const uint8_t* p) { return int32_t(readU32(p)); }
+uint32_t readU16(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t readU32(const uint8_t* p) {
+    return readU16(p) | readU16(p + 2) << 16;
+}
+int32_t readI32(const uint8_t* p) {
+    return int32_t(readU32(p));
+}
 
 void putU16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v));
@@ -92,7 +98,15 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
     const uint32_t headerSize = readU32(info);
     const bool core = headerSize == 12;  // the old header: 16-bit sizes, 3-byte colours
     switch (headerSize) {
-        case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
+        case 12:
+        case 16:
+        case 40:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124:
+            break;
         default:
             error = "unknown bitmap header size " + std::to_string(headerSize);
             return false;

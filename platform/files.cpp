@@ -49,9 +49,13 @@ std::string matchEntry(const std::string& directory, const std::string& part) {
 
 }  // namespace
 
-void setDataDirectory(const std::string& directory) { dataDir = directory.empty() ? "." : directory; }
+void setDataDirectory(const std::string& directory) {
+    dataDir = directory.empty() ? "." : directory;
+}
 
-const std::string& dataDirectory() { return dataDir; }
+const std::string& dataDirectory() {
+    return dataDir;
+}
 
 std::string defaultDataDirectory() {
     if (isRegularFile("data.txt") || isRegularFile("DATA.TXT")) {

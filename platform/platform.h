@@ -22,12 +22,12 @@ enum class PlatformEvent {
 
 // Options of the headless back end (the headless run contract).
 struct HeadlessOptions {
-    std::string keysFile;              // key script; empty: no keys
-    int64_t frames = -1;               // close after this frame; -1: never
-    uint32_t clockStart = 0;           // virtual millisecond clock at frame 1
-    int64_t calendarTime = -1;         // fixed calendar time in seconds; -1: real
+    std::string keysFile;       // key script; empty: no keys
+    int64_t frames = -1;        // close after this frame; -1: never
+    uint32_t clockStart = 0;    // virtual millisecond clock at frame 1
+    int64_t calendarTime = -1;  // fixed calendar time in seconds; -1: real
     std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
-    std::string audioFile;             // WAV of everything mixed; empty: none
+    std::string audioFile;  // WAV of everything mixed; empty: none
 };
 
 struct WindowOptions {
@@ -61,6 +61,9 @@ void platformPresent(const uint8_t* pixels, const PaletteEntry* palette);
 // from 1); the headless back end advances its virtual time and writes the
 // captures asked for at that frame.
 void platformEndFrame(int64_t frame);
+// After the game has ended: writes what the back end still holds (captures)
+// and lets the machine go.
+void platformShutdown();
 
 // Keyboard: the 256-byte state indexed by keyboard scan code (non-zero =
 // down). Foreground only: the first read after the game lost activation

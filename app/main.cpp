@@ -1,0 +1,42 @@
+// The game's entry point: the command line, the data directory, the back end,
+// then the game.
+#include <cstdio>
+
+#include "app/options.h"
+#include "app/shell.h"
+#include "app/trace.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!parseOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tovaly: %s\n%s", error.c_str(), USAGE);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tovaly %s\n", TOVALY_VERSION);
+        return 0;
+    }
+    setDataDirectory(options.dataDir.empty() ? defaultDataDirectory() : options.dataDir);
+    if (options.headless) {
+        if (!platformSelectHeadless(options.headlessRun)) {
+            return 2;
+        }
+    } else {
+        platformSelectWindow(options.window);
+    }
+    if (!options.traceFile.empty() && !openTrace(options.traceFile)) {
+        std::fprintf(stderr, "tovaly: %s: cannot be written\n", options.traceFile.c_str());
+        return 2;
+    }
+    const int exitCode = runGame();
+    closeTrace();
+    platformShutdown();
+    return exitCode;
+}

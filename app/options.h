@@ -1,0 +1,20 @@
+// The command line of the game.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+struct Options {
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+    std::string dataDir;  // empty: the default
+    WindowOptions window;
+    HeadlessOptions headlessRun;
+    std::string traceFile;
+};
+
+// Parses argv; false with a one-line reason in error.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+extern const char USAGE[];

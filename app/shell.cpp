@@ -1,0 +1,166 @@
+#include "app/shell.h"
+
+#include <deque>
+
+#include "app/trace.h"
+#include "display/sprites.h"
+#include "display/surfaces.h"
+#include "input/keyboard.h"
+#include "platform/platform.h"
+#include "platform/sjis.h"
+#include "story/story.h"
+
+struct ShellWindow {
+    bool alive = false;
+};
+
+WindowHandle mainWindow = nullptr;
+int32_t appActive = 0;
+
+namespace {
+
+ShellWindow theWindow;
+
+struct Message {
+    WindowHandle window;  // null for WM_QUIT
+    uint32_t message;
+    uintptr_t wParam;
+};
+std::deque<Message> messages;
+int64_t frameNumber = 0;
+
+// "何でじゃあ"
+const char FATAL_CAPTION[] = "\x89\xBD\x82\xC5\x82\xB6\x82\xE1\x82\xA0";
+
+void postQuitMessage(uintptr_t exitCode) {
+    messages.push_back({nullptr, WM_QUIT, exitCode});
+}
+
+void defaultProcedure(WindowHandle window, uint32_t message) {
+    if (message == WM_CLOSE) {
+        destroyWindow(window);
+    }
+}
+
+void windowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam) {
+    switch (message) {
+        case WM_DESTROY:
+            releaseDisplay();
+            postQuitMessage(0);
+            break;
+        case WM_ACTIVATEAPP:
+            appActive = int32_t(wParam);
+            break;
+        case WM_KEYDOWN:
+            if (appActive != 0 && wParam == VK_ESCAPE) {
+                postMessage(window, WM_CLOSE, 0);
+            }
+            break;
+        default:
+            defaultProcedure(window, message);
+            break;
+    }
+}
+
+// The window system's events become window messages; once the window is
+// gone they are dropped.
+bool peekMessage() {
+    if (messages.empty()) {
+        PlatformEvent event;
+        while ((event = platformPollEvent()) != PlatformEvent::None) {
+            switch (event) {
+                case PlatformEvent::Activated:
+                    postMessage(mainWindow, WM_ACTIVATEAPP, 1);
+                    break;
+                case PlatformEvent::Deactivated:
+                    postMessage(mainWindow, WM_ACTIVATEAPP, 0);
+                    break;
+                case PlatformEvent::EscapeDown:
+                    postMessage(mainWindow, WM_KEYDOWN, VK_ESCAPE);
+                    break;
+                case PlatformEvent::CloseRequest:
+                    postMessage(mainWindow, WM_CLOSE, 0);
+                    break;
+                case PlatformEvent::None:
+                    break;
+            }
+        }
+    }
+    return !messages.empty();
+}
+
+void runFrame() {
+    ++frameNumber;
+    pollKeyboard(&keysHeld, &keysPressed);
+    chapterTable[chapterIndex](mainWindow);
+    drawBackground(mainWindow);
+    drawSprites(mainWindow);
+    flipFrame(mainWindow);
+    writeTraceFrame(frameNumber);
+    platformEndFrame(frameNumber);
+}
+
+}  // namespace
+
+int64_t currentFrame() {
+    return frameNumber;
+}
+
+void postMessage(WindowHandle window, uint32_t message, uintptr_t wParam) {
+    if (window != nullptr && window->alive) {
+        messages.push_back({window, message, wParam});
+    }
+}
+
+void destroyWindow(WindowHandle window) {
+    if (window == nullptr || !window->alive) {
+        return;
+    }
+    window->alive = false;
+    windowProcedure(window, WM_DESTROY, 0);
+    platformCloseWindow();
+}
+
+void requestQuit(WindowHandle window) {
+    postMessage(window, WM_CLOSE, 0);
+}
+
+bool fatalError(WindowHandle window) {
+    releaseDisplay();
+    platformMessageBox("Error!", shiftJisToUtf8(FATAL_CAPTION));
+    destroyWindow(window);
+    return false;
+}
+
+int runGame() {
+    if (!platformOpenWindow("tovaly")) {
+        return 0;
+    }
+    theWindow.alive = true;
+    mainWindow = &theWindow;
+
+    if (!initDisplay(mainWindow)) {
+        return 0;
+    }
+    resetSpriteTable(mainWindow);
+    initKeyboard(mainWindow);
+
+    while (true) {
+        if (peekMessage()) {
+            const Message message = messages.front();
+            messages.pop_front();
+            if (message.message == WM_QUIT) {
+                return int(message.wParam);
+            }
+            if (message.window != nullptr && message.window->alive) {
+                windowProcedure(message.window, message.message, message.wParam);
+            }
+            continue;
+        }
+        if (appActive != 0) {
+            runFrame();
+        } else {
+            platformWaitEvent();
+        }
+    }
+}

@@ -1,0 +1,68 @@
+#include "app/trace.h"
+
+#include <cstdio>
+
+#include "display/sprites.h"
+#include "display/surfaces.h"
+#include "input/keyboard.h"
+#include "story/story.h"
+#include "text/message.h"
+
+namespace {
+
+FILE* traceFile = nullptr;
+
+}  // namespace
+
+bool openTrace(const std::string& path) {
+    traceFile = std::fopen(path.c_str(), "w");
+    return traceFile != nullptr;
+}
+
+void closeTrace() {
+    if (traceFile != nullptr) {
+        std::fclose(traceFile);
+        traceFile = nullptr;
+    }
+}
+
+void writeTraceFrame(int64_t frame) {
+    if (traceFile == nullptr) {
+        return;
+    }
+    std::string line;
+    line.reserve(2048);
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer,
+                  "{\"frame\":%lld,\"chapter\":%d,\"scenes\":[%d,%d,%d,%d,%d,%d],"
+                  "\"firstAnswer\":%d,\"happyEnding\":%d,\"keysHeld\":%u,\"keysPressed\":%u,",
+                  static_cast<long long>(frame), chapterIndex, titleScene, prologueScene,
+                  hiyoriScene, herenScene, fuuyaScene, endingScene, firstAnswer, happyEnding,
+                  keysHeld, keysPressed);
+    line += buffer;
+    line += "\"visible\":[";
+    bool first = true;
+    for (int i = 0; i < SPRITE_COUNT; ++i) {
+        if (spriteTable[i].visible == 1) {
+            line += first ? "" : ",";
+            line += std::to_string(i);
+            first = false;
+        }
+    }
+    std::snprintf(buffer, sizeof buffer,
+                  "],\"cursorY\":%d,\"message\":{\"cursor\":%d,\"penX\":%d,\"penY\":%d,"
+                  "\"labelFound\":%d,\"pageWait\":%d},",
+                  spriteTable[SPRITE_CURSOR].dstY, scriptCursor, penX, penY, labelFound, pageWait);
+    line += buffer;
+    line += "\"palette\":\"";
+    static const char HEX[] = "0123456789abcdef";
+    for (int i = 0; i < 256; ++i) {
+        const PaletteEntry e = gamePalette ? (*gamePalette)[size_t(i)] : PaletteEntry{0, 0, 0, 0};
+        for (uint8_t c : {e.red, e.green, e.blue}) {
+            line += HEX[c >> 4];
+            line += HEX[c & 15];
+        }
+    }
+    line += "\"}\n";
+    std::fputs(line.c_str(), traceFile);
+}

@@ -1,0 +1,125 @@
+#include "display/blit.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(__x86_64__)
+// The same row copy 32 bytes at a time, on processors that have AVX2.
+__attribute__((target("avx2"), always_inline)) inline void copy32Keyed(uint8_t* dst,
+                                                                       const uint8_t* src,
+                                                                       const __m256i& keys) {
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
+                        _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
+}
+
+__attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
+                                                      int32_t count, uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(char(key));
+    int32_t x = 0;
+    for (; x + 128 <= count; x += 128) {
+        copy32Keyed(dst + x, src + x, keys);
+        copy32Keyed(dst + x + 32, src + x + 32, keys);
+        copy32Keyed(dst + x + 64, src + x + 64, keys);
+        copy32Keyed(dst + x + 96, src + x + 96, keys);
+    }
+    for (; x + 32 <= count; x += 32) {
+        copy32Keyed(dst + x, src + x, keys);
+    }
+    for (; x < count; ++x) {
+        if (src[x] != key) {
+            dst[x] = src[x];
+        }
+    }
+}
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
+// One row of the keyed copy: dst[x] = src[x] unless src[x] == key.
+void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) {
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        copyRowKeyedAvx2(dst, src, count, key);
+        return;
+    }
+#endif
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi8(char(key));
+    for (; x + 16 <= count; x += 16) {
+        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        __m128i skip = _mm_cmpeq_epi8(s, keys);
+        __m128i out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, s));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+    }
+#endif
+    for (; x < count; ++x) {
+        if (src[x] != key) {
+            dst[x] = src[x];
+        }
+    }
+}
+
+}  // namespace
+
+void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const Rect& src,
+               int key) {
+    // Cut the source rectangle to its picture, moving the destination along.
+    int64_t left = src.left, top = src.top, right = src.right, bottom = src.bottom;
+    int64_t x = dstX, y = dstY;
+    if (left < 0) {
+        x -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        y -= top;
+        top = 0;
+    }
+    right = std::min<int64_t>(right, from.width);
+    bottom = std::min<int64_t>(bottom, from.height);
+    // Then cut the destination to its picture.
+    if (x < 0) {
+        left -= x;
+        x = 0;
+    }
+    if (y < 0) {
+        top -= y;
+        y = 0;
+    }
+    right = std::min<int64_t>(right, left + (to.width - x));
+    bottom = std::min<int64_t>(bottom, top + (to.height - y));
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const int32_t count = int32_t(right - left);
+    for (int64_t row = top; row < bottom; ++row) {
+        uint8_t* out = to.row(int32_t(y + row - top)) + x;
+        const uint8_t* in = from.row(int32_t(row)) + left;
+        if (key < 0) {
+            std::memcpy(out, in, size_t(count));
+        } else {
+            copyRowKeyed(out, in, count, uint8_t(key));
+        }
+    }
+}
+
+void fillRect(Image8& to, const Rect& rect, uint8_t index) {
+    const int32_t left = std::max(rect.left, 0);
+    const int32_t top = std::max(rect.top, 0);
+    const int32_t right = std::min(rect.right, to.width);
+    const int32_t bottom = std::min(rect.bottom, to.height);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    for (int32_t y = top; y < bottom; ++y) {
+        std::memset(to.row(y) + left, index, size_t(right - left));
+    }
+}

@@ -1,0 +1,95 @@
+#include "platform/capture.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "display/surfaces.h"
+
+namespace {
+
+std::string systemError() {
+    return std::strerror(errno);
+}
+
+}  // namespace
+
+bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                   const PaletteEntry* palette, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = systemError();
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        std::fclose(file);
+        error = "PNG encoding failed";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(width) * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = pixels + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const PaletteEntry& c = palette[in[x]];
+            row[size_t(x) * 3] = c.red;
+            row[size_t(x) * 3 + 1] = c.green;
+            row[size_t(x) * 3 + 2] = c.blue;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fclose(file) != 0) {
+        error = systemError();
+        return false;
+    }
+    return true;
+}
+
+bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
+                    std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = systemError();
+        return false;
+    }
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    auto u32 = [&](uint32_t v) {
+        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        std::fwrite(b, 1, 4, file);
+    };
+    auto u16 = [&](uint32_t v) {
+        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        std::fwrite(b, 1, 2, file);
+    };
+    std::fwrite("RIFF", 1, 4, file);
+    u32(36 + dataBytes);
+    std::fwrite("WAVEfmt ", 1, 8, file);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(uint32_t(sampleRate));
+    u32(uint32_t(sampleRate) * 4);
+    u16(4);
+    u16(16);
+    std::fwrite("data", 1, 4, file);
+    u32(dataBytes);
+    for (int16_t s : samples) {
+        u16(uint16_t(s));
+    }
+    const bool written = std::ferror(file) == 0;
+    if (std::fclose(file) != 0 || !written) {
+        error = systemError();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,320 @@
+// The test back end: no window, keys from a script, a virtual clock that
+// advances 1/60 s per frame, and captures (screenshots, mixed sound) written
+// to files. Frames run as fast as the machine allows.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "display/surfaces.h"
+#include "input/keyboard.h"
+#include "platform/backend.h"
+#include "platform/capture.h"
+
+namespace {
+
+struct ScriptLine {
+    int64_t frame;
+    enum Kind { Keys, Pause, Close } kind;
+    std::vector<uint8_t> keys;  // scan codes down from this frame on
+    uint32_t pauseMs = 0;
+};
+
+HeadlessOptions options;
+std::vector<ScriptLine> script;
+size_t nextLine = 0;  // first script line not yet acted on
+int64_t framesEnded = 0;
+uint64_t pausedMs = 0;
+std::deque<PlatformEvent> pending;  // events waiting to be taken
+uint32_t pendingPauseMs = 0;        // a pause that waitEvent is to pass
+bool pauseWaiting = false;
+bool windowOpen = false;
+bool keyboardLost = false;
+bool active = false;
+uint8_t keyState[256] = {};
+bool eventsMadeForNextFrame = false;
+
+// The frame last shown, kept for the screenshot of its frame.
+const uint8_t* shownPixels = nullptr;
+ColourTable shownPalette{};
+
+AudioRender audioRender = nullptr;
+int audioRate = 44100;
+uint64_t audioFramesMade = 0;
+std::vector<int16_t> audioCapture;
+
+const std::map<std::string, uint8_t> KEY_NAMES = {
+    {"LEFT", DIK_LEFT},   {"RIGHT", DIK_RIGHT}, {"UP", DIK_UP}, {"DOWN", DIK_DOWN},
+    {"Z", DIK_Z},         {"X", DIK_X},         {"C", DIK_C},   {"V", DIK_V},
+    {"SPACE", DIK_SPACE}, {"F1", DIK_F1},       {"F2", DIK_F2}, {"ESC", DIK_ESCAPE},
+};
+
+bool parseScript(const std::string& path, std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    std::string text;
+    int lineNumber = 0;
+    int64_t lastFrame = 0;
+    while (std::getline(in, text)) {
+        ++lineNumber;
+        text = text.substr(0, text.find('#'));
+        std::istringstream words(text);
+        std::string word;
+        if (!(words >> word)) {
+            continue;
+        }
+        auto fail = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNumber) + ": " + why;
+            return false;
+        };
+        char* end = nullptr;
+        long long frame = std::strtoll(word.c_str(), &end, 10);
+        if (*end != '\0' || frame < 1) {
+            return fail("a line starts with a frame number from 1, not \"" + word + "\"");
+        }
+        if (frame < lastFrame) {
+            return fail("frame numbers must not go down");
+        }
+        lastFrame = frame;
+        ScriptLine line{frame, ScriptLine::Keys, {}, 0};
+        while (words >> word) {
+            if (word == "!close") {
+                line.kind = ScriptLine::Close;
+            } else if (word == "!pause") {
+                long long ms = -1;
+                if (!(words >> ms) || ms < 0 || ms > 86400000) {
+                    return fail("!pause needs a number of milliseconds");
+                }
+                line.kind = ScriptLine::Pause;
+                line.pauseMs = uint32_t(ms);
+            } else {
+                auto key = KEY_NAMES.find(word);
+                if (key == KEY_NAMES.end()) {
+                    return fail("unknown key \"" + word + "\"");
+                }
+                line.keys.push_back(key->second);
+            }
+        }
+        if (line.kind != ScriptLine::Keys && !line.keys.empty()) {
+            return fail("a command line holds no keys");
+        }
+        script.push_back(line);
+    }
+    return true;
+}
+
+void renderAudio(uint64_t untilFrame) {
+    if (audioRender == nullptr || untilFrame <= audioFramesMade) {
+        return;
+    }
+    static int16_t chunk[2 * 1024];
+    while (audioFramesMade < untilFrame) {
+        int count = int(std::min<uint64_t>(1024, untilFrame - audioFramesMade));
+        audioRender(chunk, count);
+        if (!options.audioFile.empty()) {
+            audioCapture.insert(audioCapture.end(), chunk, chunk + 2 * count);
+        }
+        audioFramesMade += uint64_t(count);
+    }
+}
+
+uint64_t virtualMs() {
+    return uint64_t(framesEnded) * 1000 / 60 + pausedMs;
+}
+
+void syncAudio() {
+    renderAudio(virtualMs() * uint64_t(audioRate) / 1000);
+}
+
+// The events that come before frame nextFrame: the script's commands and the
+// Escape key going down, in the order of the script.
+void makeEventsForNextFrame() {
+    if (eventsMadeForNextFrame) {
+        return;
+    }
+    eventsMadeForNextFrame = true;
+    const int64_t nextFrame = framesEnded + 1;
+    if (options.frames >= 0 && framesEnded >= options.frames) {
+        pending.push_back(PlatformEvent::CloseRequest);
+        return;
+    }
+    while (nextLine < script.size() && script[nextLine].frame <= nextFrame) {
+        const ScriptLine& line = script[nextLine++];
+        switch (line.kind) {
+            case ScriptLine::Keys: {
+                const bool escapeWasDown = keyState[DIK_ESCAPE] != 0;
+                std::memset(keyState, 0, sizeof keyState);
+                for (uint8_t code : line.keys) {
+                    keyState[code] = 0x80;
+                }
+                if (keyState[DIK_ESCAPE] != 0 && !escapeWasDown) {
+                    pending.push_back(PlatformEvent::EscapeDown);
+                }
+                break;
+            }
+            case ScriptLine::Pause:
+                pending.push_back(PlatformEvent::Deactivated);
+                pendingPauseMs = line.pauseMs;
+                pauseWaiting = true;
+                break;
+            case ScriptLine::Close:
+                pending.push_back(PlatformEvent::CloseRequest);
+                break;
+        }
+    }
+}
+
+bool openWindow(const char*) {
+    windowOpen = true;
+    pending.push_back(PlatformEvent::Activated);
+    return true;
+}
+
+void closeWindow() {
+    windowOpen = false;
+}
+
+PlatformEvent pollEvent() {
+    makeEventsForNextFrame();
+    if (pending.empty()) {
+        return PlatformEvent::None;
+    }
+    PlatformEvent event = pending.front();
+    pending.pop_front();
+    if (event == PlatformEvent::Deactivated) {
+        active = false;
+        keyboardLost = true;
+    } else if (event == PlatformEvent::Activated) {
+        active = true;
+    }
+    return event;
+}
+
+void waitEvent() {
+    if (!pending.empty()) {
+        return;
+    }
+    if (pauseWaiting) {
+        // The pause passes in virtual time; the sound goes on meanwhile.
+        pausedMs += pendingPauseMs;
+        pauseWaiting = false;
+        syncAudio();
+        pending.push_back(PlatformEvent::Activated);
+        return;
+    }
+    // Nothing will ever come: ask the game to close rather than wait for ever.
+    std::fprintf(stderr, "tovaly: headless run has nothing left to wait for; closing\n");
+    pending.push_back(PlatformEvent::CloseRequest);
+}
+
+void messageBox(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
+}
+
+bool openScreen() {
+    return true;
+}
+
+void closeScreen() {
+    shownPixels = nullptr;
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    shownPixels = pixels;
+    std::copy(palette, palette + 256, shownPalette.begin());
+}
+
+void endFrame(int64_t frame) {
+    framesEnded = frame;
+    eventsMadeForNextFrame = false;
+    syncAudio();
+    for (const auto& [shotFrame, path] : options.screenshots) {
+        if (shotFrame != frame) {
+            continue;
+        }
+        std::string error;
+        if (shownPixels == nullptr) {
+            std::fprintf(stderr, "tovaly: %s: no frame was shown by frame %lld\n", path.c_str(),
+                         static_cast<long long>(frame));
+        } else if (!writeFramePng(path, shownPixels, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                  shownPalette.data(), error)) {
+            std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
+        }
+    }
+}
+
+void shutdown() {
+    if (options.audioFile.empty()) {
+        return;
+    }
+    std::string error;
+    if (!writeStereoWav(options.audioFile, audioCapture, audioRate, error)) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", options.audioFile.c_str(), error.c_str());
+    }
+}
+
+bool openKeyboard() {
+    return true;
+}
+
+KeyboardRead readKeyboard(uint8_t state[256]) {
+    if (keyboardLost || !active) {
+        return KeyboardRead::InputLost;
+    }
+    std::memcpy(state, keyState, 256);
+    return KeyboardRead::Ok;
+}
+
+void acquireKeyboard() {
+    if (active) {
+        keyboardLost = false;
+    }
+}
+
+uint32_t ticks() {
+    return uint32_t(options.clockStart + virtualMs());
+}
+
+int64_t calendarTime() {
+    return options.calendarTime >= 0 ? options.calendarTime : int64_t(std::time(nullptr));
+}
+
+bool openAudio(AudioRender render, int* sampleRate) {
+    audioRender = render;
+    *sampleRate = audioRate;
+    audioFramesMade = virtualMs() * uint64_t(audioRate) / 1000;
+    return true;
+}
+
+void closeAudio() {
+    audioRender = nullptr;
+}
+void lockAudio() {}
+void unlockAudio() {}
+
+const Backend HEADLESS = {
+    openWindow,   closeWindow, pollEvent,  waitEvent,    messageBox,   openScreen,      closeScreen,
+    present,      endFrame,    shutdown,   openKeyboard, readKeyboard, acquireKeyboard, ticks,
+    calendarTime, openAudio,   closeAudio, lockAudio,    unlockAudio,
+};
+
+}  // namespace
+
+const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
+    options = headlessOptions;
+    if (!options.keysFile.empty()) {
+        std::string error;
+        if (!parseScript(options.keysFile, error)) {
+            std::fprintf(stderr, "tovaly: %s: %s\n", options.keysFile.c_str(), error.c_str());
+            return nullptr;
+        }
+    }
+    return &HEADLESS;
+}

@@ -1,0 +1,326 @@
+// The real back end: an SDL2 window (full screen or 1280x960), the frame
+// streamed to a texture and scaled with its aspect kept, 60 frames a second
+// (vsync on a 60 Hz display, a steady timer otherwise), the keyboard mapped
+// to scan codes, and the sound device pulling from the game's mixer.
+#include <SDL.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "display/surfaces.h"
+#include "input/keyboard.h"
+#include "platform/backend.h"
+#include "platform/convert.h"
+
+namespace {
+
+WindowOptions options;
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool vsync = false;
+Uint64 nextFrameTime = 0;
+bool focused = false;
+bool keyboardLost = false;
+
+SDL_AudioDeviceID audioDevice = 0;
+AudioRender audioRender = nullptr;
+
+constexpr int WINDOWED_WIDTH = 1280;
+constexpr int WINDOWED_HEIGHT = 960;
+
+struct ScanCode {
+    SDL_Scancode sdl;
+    uint8_t code;
+};
+constexpr ScanCode SCAN_CODES[] = {
+    {SDL_SCANCODE_LEFT, DIK_LEFT},   {SDL_SCANCODE_RIGHT, DIK_RIGHT},
+    {SDL_SCANCODE_UP, DIK_UP},       {SDL_SCANCODE_DOWN, DIK_DOWN},
+    {SDL_SCANCODE_Z, DIK_Z},         {SDL_SCANCODE_X, DIK_X},
+    {SDL_SCANCODE_C, DIK_C},         {SDL_SCANCODE_V, DIK_V},
+    {SDL_SCANCODE_SPACE, DIK_SPACE}, {SDL_SCANCODE_F1, DIK_F1},
+    {SDL_SCANCODE_F2, DIK_F2},       {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
+};
+
+bool openWindow(const char* caption) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "tovaly: no display: %s\n", SDL_GetError());
+        return false;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    int width = WINDOWED_WIDTH;
+    int height = WINDOWED_HEIGHT;
+    if (!options.windowed) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        width = SCREEN_WIDTH;
+        height = SCREEN_HEIGHT;
+    }
+    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                              height, flags);
+    if (window == nullptr) {
+        std::fprintf(stderr, "tovaly: cannot open the window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void closeWindow() {
+    if (window != nullptr) {
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+}
+
+PlatformEvent translate(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            return PlatformEvent::CloseRequest;
+        case SDL_KEYDOWN:
+            if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && event.key.repeat == 0) {
+                return PlatformEvent::EscapeDown;
+            }
+            return PlatformEvent::None;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
+                focused = true;
+                return PlatformEvent::Activated;
+            }
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
+                focused = false;
+                keyboardLost = true;
+                return PlatformEvent::Deactivated;
+            }
+            return PlatformEvent::None;
+        default:
+            return PlatformEvent::None;
+    }
+}
+
+PlatformEvent pollEvent() {
+    // A window that has the focus when it opens may send no focus event.
+    if (!focused && window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS)) {
+        focused = true;
+        return PlatformEvent::Activated;
+    }
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        PlatformEvent translated = translate(event);
+        if (translated != PlatformEvent::None) {
+            return translated;
+        }
+    }
+    return PlatformEvent::None;
+}
+
+void waitEvent() {
+    SDL_Event event;
+    if (SDL_WaitEvent(&event)) {
+        SDL_PushEvent(&event);  // pollEvent takes it
+    }
+}
+
+void messageBox(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+}
+
+bool openScreen() {
+    SDL_DisplayMode mode;
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+            mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (renderer == nullptr) {
+        std::fprintf(stderr, "tovaly: cannot draw to the window: %s\n", SDL_GetError());
+        return false;
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (texture == nullptr) {
+        std::fprintf(stderr, "tovaly: cannot make the screen texture: %s\n", SDL_GetError());
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        return false;
+    }
+    nextFrameTime = SDL_GetPerformanceCounter();
+    return true;
+}
+
+void closeScreen() {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+}
+
+// The largest picture of the 4:3 frame that fits the output: a whole-number
+// scale where one fits, otherwise the exact fit.
+SDL_Rect fitFrame() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    double scale = std::min(double(width) / SCREEN_WIDTH, double(height) / SCREEN_HEIGHT);
+    if (scale >= 1.0) {
+        scale = double(int(scale));
+    }
+    const int w = int(SCREEN_WIDTH * scale);
+    const int h = int(SCREEN_HEIGHT * scale);
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
+// does not wait for the display (no vsync, or a display that does not
+// block), a steady timer does, sleeping most of the wait.
+void paceFrame() {
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 period = frequency / 60;
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (vsync) {
+        if (now - nextFrameTime >= period * 3 / 4) {
+            nextFrameTime = now;
+            return;
+        }
+        vsync = false;  // the present came back at once: use the timer from here on
+    }
+    nextFrameTime += period;
+    if (now > nextFrameTime + period) {
+        nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
+        return;
+    }
+    while (now < nextFrameTime) {
+        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
+        if (left > 1) {
+            SDL_Delay(Uint32(left - 1));
+        } else {
+            SDL_Delay(0);
+        }
+        now = SDL_GetPerformanceCounter();
+    }
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    if (renderer == nullptr) {
+        return;
+    }
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
+        convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette, static_cast<uint32_t*>(target),
+                     pitch / 4);
+        SDL_UnlockTexture(texture);
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect frame = fitFrame();
+    SDL_RenderCopy(renderer, texture, nullptr, &frame);
+    SDL_RenderPresent(renderer);
+    paceFrame();
+}
+
+void endFrame(int64_t) {}
+
+void shutdown() {
+    if (audioDevice != 0) {
+        SDL_CloseAudioDevice(audioDevice);
+        audioDevice = 0;
+    }
+    closeScreen();
+    closeWindow();
+    SDL_Quit();
+}
+
+bool openKeyboard() {
+    return true;
+}
+
+KeyboardRead readKeyboard(uint8_t state[256]) {
+    if (keyboardLost || !focused) {
+        return KeyboardRead::InputLost;
+    }
+    SDL_PumpEvents();
+    const Uint8* keys = SDL_GetKeyboardState(nullptr);
+    std::fill(state, state + 256, uint8_t(0));
+    for (const ScanCode& key : SCAN_CODES) {
+        state[key.code] = keys[key.sdl] ? 0x80 : 0;
+    }
+    return KeyboardRead::Ok;
+}
+
+void acquireKeyboard() {
+    if (focused) {
+        keyboardLost = false;
+    }
+}
+
+uint32_t ticks() {
+    return SDL_GetTicks();
+}
+
+int64_t calendarTime() {
+    return int64_t(std::time(nullptr));
+}
+
+void audioCallback(void*, Uint8* stream, int length) {
+    audioRender(reinterpret_cast<int16_t*>(stream), length / 4);
+}
+
+bool openAudio(AudioRender render, int* sampleRate) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "tovaly: no sound: %s\n", SDL_GetError());
+        return false;
+    }
+    audioRender = render;
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    wanted.samples = 512;
+    wanted.callback = audioCallback;
+    SDL_AudioSpec got{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audioDevice == 0) {
+        std::fprintf(stderr, "tovaly: no sound device: %s\n", SDL_GetError());
+        return false;
+    }
+    *sampleRate = got.freq;
+    SDL_PauseAudioDevice(audioDevice, 0);
+    return true;
+}
+
+void closeAudio() {
+    if (audioDevice != 0) {
+        SDL_CloseAudioDevice(audioDevice);
+        audioDevice = 0;
+    }
+}
+
+void lockAudio() {
+    if (audioDevice != 0) {
+        SDL_LockAudioDevice(audioDevice);
+    }
+}
+
+void unlockAudio() {
+    if (audioDevice != 0) {
+        SDL_UnlockAudioDevice(audioDevice);
+    }
+}
+
+const Backend WINDOW_BACKEND = {
+    openWindow,   closeWindow, pollEvent,  waitEvent,    messageBox,   openScreen,      closeScreen,
+    present,      endFrame,    shutdown,   openKeyboard, readKeyboard, acquireKeyboard, ticks,
+    calendarTime, openAudio,   closeAudio, lockAudio,    unlockAudio,
+};
+
+}  // namespace
+
+const Backend* startWindowBackend(const WindowOptions& windowOptions) {
+    options = windowOptions;
+    return &WINDOW_BACKEND;
+}

@@ -1,0 +1,96 @@
+// The keyed copy and the fill: colour key, clipping on both pictures, and
+// agreement with a plain per-pixel copy.
+#include "display/blit.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+Image8 randomImage(int32_t w, int32_t h, std::mt19937& random) {
+    Image8 image(w, h);
+    for (uint8_t& p : image.pixels) {
+        p = uint8_t(random() % 12);  // small range: many pixels hit the key 9
+    }
+    return image;
+}
+
+// The copy as one pixel at a time, cutting every pixel that falls outside.
+void plainBlit(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const Rect& src,
+               int key) {
+    for (int32_t y = src.top; y < src.bottom; ++y) {
+        for (int32_t x = src.left; x < src.right; ++x) {
+            const int32_t tx = dstX + x - src.left;
+            const int32_t ty = dstY + y - src.top;
+            if (x < 0 || y < 0 || x >= from.width || y >= from.height || tx < 0 || ty < 0 ||
+                tx >= to.width || ty >= to.height) {
+                continue;
+            }
+            const uint8_t p = from.row(y)[x];
+            if (key < 0 || p != key) {
+                to.row(ty)[tx] = p;
+            }
+        }
+    }
+}
+
+TEST(Blit, MatchesAPlainPerPixelCopyForRandomRectangles) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        const Image8 from =
+            randomImage(1 + int32_t(random() % 70), 1 + int32_t(random() % 50), random);
+        Image8 expected =
+            randomImage(1 + int32_t(random() % 90), 1 + int32_t(random() % 60), random);
+        Image8 actual = expected;
+        const int32_t left = int32_t(random() % 100) - 20;
+        const int32_t top = int32_t(random() % 80) - 20;
+        const Rect src = {left, top, left + int32_t(random() % 80), top + int32_t(random() % 60)};
+        const int32_t dstX = int32_t(random() % 140) - 50;
+        const int32_t dstY = int32_t(random() % 100) - 40;
+        const int key = round % 3 == 0 ? -1 : 9;
+        plainBlit(expected, dstX, dstY, from, src, key);
+        blitKeyed(actual, dstX, dstY, from, src, key);
+        ASSERT_EQ(expected.pixels, actual.pixels) << "round " << round;
+    }
+}
+
+TEST(Blit, KeyIndexLeavesTheDestinationAndOtherIndicesAreCopiedUntouched) {
+    Image8 from(40, 1);
+    for (int x = 0; x < 40; ++x) {
+        from.pixels[size_t(x)] = uint8_t(x % 2 == 0 ? 9 : 200 + x % 50);
+    }
+    Image8 to(40, 1, 77);
+    blitKeyed(to, 0, 0, from, {0, 0, 40, 1}, 9);
+    for (int x = 0; x < 40; ++x) {
+        EXPECT_EQ(to.pixels[size_t(x)], x % 2 == 0 ? 77 : from.pixels[size_t(x)]) << x;
+    }
+}
+
+TEST(Blit, DestinationPartlyOffTheScreenDrawsTheVisiblePartOnly) {
+    Image8 from(32, 32, 5);
+    Image8 to(640, 480, 0);
+    blitKeyed(to, 620, 470, from, {0, 0, 32, 32}, 9);
+    EXPECT_EQ(to.row(479)[639], 5);
+    EXPECT_EQ(to.row(470)[620], 5);
+    EXPECT_EQ(to.row(469)[620], 0);
+    EXPECT_EQ(to.row(470)[619], 0);
+    blitKeyed(to, -40, -40, from, {0, 0, 32, 32}, 9);  // wholly off: nothing
+    EXPECT_EQ(to.row(0)[0], 0);
+}
+
+TEST(Fill, CutsTheRectangleToTheImage) {
+    Image8 to(10, 10, 0);
+    fillRect(to, {-5, 8, 3, 20}, 127);
+    size_t filled = 0;
+    for (int32_t y = 0; y < 10; ++y) {
+        for (int32_t x = 0; x < 10; ++x) {
+            const bool inside = x < 3 && y >= 8;
+            EXPECT_EQ(to.row(y)[x], inside ? 127 : 0);
+            filled += inside;
+        }
+    }
+    EXPECT_EQ(filled, 6u);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The bitmap reader against the public BMP corpus and against damaged copies
+// of a good file.
+#include "platform/bmp.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/files.h"
+
+namespace {
+
+const std::string CORPUS = std::string(TOVALY_CORPUS_DIR) + "/bmp/";
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(readWholeFile(path, bytes, 1 << 24)) << path;
+    return bytes;
+}
+
+// Colours of a decoded picture, pixel by pixel.
+std::vector<uint32_t> colours(const Bitmap8& b) {
+    std::vector<uint32_t> out;
+    for (uint8_t p : b.pixels) {
+        const BitmapColour c = b.colours[p];
+        out.push_back(uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue);
+    }
+    return out;
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(CORPUS + folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(BmpCorpus, EveryBadFileIsRejectedWithAReason) {
+    const auto names = filesIn("bad");
+    ASSERT_GE(names.size(), 20u);
+    for (const std::string& name : names) {
+        Bitmap8 bitmap;
+        std::string error;
+        EXPECT_FALSE(readBmp8File(CORPUS + "bad/" + name, bitmap, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+    }
+}
+
+TEST(BmpCorpus, EveryGood8BitFileDecodesToTheReferencePicture) {
+    Bitmap8 reference;
+    std::string error;
+    ASSERT_TRUE(readBmp8File(CORPUS + "good/pal8.bmp", reference, error)) << error;
+    ASSERT_EQ(reference.width, 127);
+    ASSERT_EQ(reference.height, 64);
+    EXPECT_EQ(reference.colourCount, 252);
+    const auto expected = colours(reference);
+    for (const char* name : {"pal8-0.bmp", "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp",
+                             "pal8v4.bmp", "pal8v5.bmp"}) {
+        Bitmap8 bitmap;
+        ASSERT_TRUE(readBmp8File(CORPUS + "good/" + name, bitmap, error)) << name << ": " << error;
+        EXPECT_EQ(bitmap.width, 127) << name;
+        EXPECT_EQ(bitmap.height, 64) << name;
+        EXPECT_EQ(colours(bitmap), expected) << name;
+    }
+    // The grey and narrower pictures: the same shapes, so the same index
+    // pattern where each index stands for one colour.
+    for (const char* name :
+         {"pal8gs.bmp", "pal8nonsquare.bmp", "pal8w124.bmp", "pal8w125.bmp", "pal8w126.bmp"}) {
+        Bitmap8 bitmap;
+        ASSERT_TRUE(readBmp8File(CORPUS + "good/" + name, bitmap, error)) << name << ": " << error;
+        EXPECT_EQ(bitmap.pixels.size(), size_t(bitmap.width) * bitmap.height) << name;
+    }
+    Bitmap8 narrow;
+    ASSERT_TRUE(readBmp8File(CORPUS + "good/pal8w125.bmp", narrow, error));
+    EXPECT_EQ(narrow.width, 125);
+    EXPECT_EQ(narrow.height, 62);
+}
+
+TEST(BmpCorpus, GoodFilesOfOtherDepthsAreRejectedByName) {
+    for (const std::string& name : filesIn("good")) {
+        if (name.rfind("pal8", 0) == 0) {
+            continue;
+        }
+        Bitmap8 bitmap;
+        std::string error;
+        EXPECT_FALSE(readBmp8File(CORPUS + "good/" + name, bitmap, error)) << name;
+        EXPECT_NE(error.find("bits per pixel"), std::string::npos) << name << ": " << error;
+    }
+}
+
+TEST(BmpCorpus, QuestionableFilesLoadOrFailCleanly) {
+    for (const std::string folder : {"questionable", "related"}) {
+        for (const std::string& name : filesIn(folder)) {
+            Bitmap8 bitmap;
+            std::string error;
+            if (readBmp8File(CORPUS + folder + "/" + name, bitmap, error)) {
+                EXPECT_EQ(bitmap.pixels.size(), size_t(bitmap.width) * bitmap.height) << name;
+            } else {
+                EXPECT_FALSE(error.empty()) << name;
+            }
+        }
+    }
+    // A gap before the pixels and a table of 300 entries are fine.
+    Bitmap8 bitmap;
+    std::string error;
+    EXPECT_TRUE(readBmp8File(CORPUS + "questionable/pal8offs.bmp", bitmap, error)) << error;
+    EXPECT_TRUE(readBmp8File(CORPUS + "questionable/pal8oversizepal.bmp", bitmap, error)) << error;
+    EXPECT_EQ(bitmap.colourCount, 256);
+}
+
+TEST(Bmp, EveryTruncationOfAGoodFileIsRejected) {
+    for (const char* name : {"good/pal8.bmp", "good/pal8rle.bmp", "good/pal8os2.bmp"}) {
+        const auto bytes = readBytes(CORPUS + name);
+        for (size_t size = 0; size < bytes.size(); size += 7) {
+            Bitmap8 bitmap;
+            std::string error;
+            EXPECT_FALSE(decodeBmp8(bytes.data(), size, bitmap, error))
+                << name << " cut at " << size;
+        }
+    }
+}
+
+TEST(Bmp, WrittenFilesReadBackWithEveryIndexAndColour) {
+    Bitmap8 bitmap;
+    bitmap.width = 13;  // rows need padding
+    bitmap.height = 5;
+    bitmap.colourCount = 256;
+    for (int i = 0; i < 256; ++i) {
+        bitmap.colours[size_t(i)] = {uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)};
+    }
+    for (int i = 0; i < 65; ++i) {
+        bitmap.pixels.push_back(uint8_t(i * 4));
+    }
+    const auto bytes = encodeBmp8(bitmap);
+    Bitmap8 back;
+    std::string error;
+    ASSERT_TRUE(decodeBmp8(bytes.data(), bytes.size(), back, error)) << error;
+    EXPECT_EQ(back.width, 13);
+    EXPECT_EQ(back.height, 5);
+    EXPECT_EQ(back.pixels, bitmap.pixels);
+    EXPECT_EQ(back.colours[200].green, uint8_t(600));
+}
+
+TEST(Bmp, ShortColourTableLeavesTheRestBlack) {
+    Bitmap8 reference;
+    std::string error;
+    ASSERT_TRUE(readBmp8File(CORPUS + "good/pal8.bmp", reference, error));
+    for (int i = 252; i < 256; ++i) {
+        EXPECT_EQ(reference.colours[size_t(i)].red | reference.colours[size_t(i)].green |
+                      reference.colours[size_t(i)].blue,
+                  0);
+    }
+}
+
+}  // namespace

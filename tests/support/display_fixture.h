@@ -1,0 +1,18 @@
+// A display brought up on the headless back end over a fixture data
+// directory, for tests of drawing code without running the game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "support/fixture.h"
+
+class DisplayTest : public ::testing::Test {
+protected:
+    // Writes the fixture bitmaps (override to write others), then starts the
+    // display with appActive set.
+    void SetUp() override;
+    void TearDown() override;
+    virtual void writeFixture();
+
+    TempDir data;
+};

@@ -1,0 +1,229 @@
+#include "support/fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tovaly-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary directory");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
+    std::ofstream out(file(name), std::ios::binary);
+    out << bytes;
+}
+
+void TempDir::write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+BitmapColour fixtureColour(int i) {
+    return {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)};
+}
+
+Bitmap8 makeBitmap(int32_t width, int32_t height, uint8_t fill) {
+    Bitmap8 bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.assign(size_t(width) * height, fill);
+    bitmap.colourCount = 256;
+    for (int i = 0; i < 256; ++i) {
+        bitmap.colours[size_t(i)] = fixtureColour(i);
+    }
+    return bitmap;
+}
+
+void writeBitmap(const TempDir& dir, const std::string& name, const Bitmap8& bitmap) {
+    dir.write(name, encodeBmp8(bitmap));
+}
+
+const Json& Json::operator[](const std::string& key) const {
+    static const Json NONE;
+    auto found = fields.find(key);
+    return found == fields.end() ? NONE : found->second;
+}
+
+std::vector<int64_t> Json::asInts() const {
+    std::vector<int64_t> out;
+    for (const Json& item : items) {
+        out.push_back(item.asInt());
+    }
+    return out;
+}
+
+namespace {
+
+struct JsonReader {
+    const std::string& s;
+    size_t pos = 0;
+
+    void skip() {
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\n' || s[pos] == '\t')) {
+            ++pos;
+        }
+    }
+    char peek() {
+        skip();
+        if (pos >= s.size()) {
+            throw std::runtime_error("JSON ends early");
+        }
+        return s[pos];
+    }
+    void expect(char c) {
+        if (peek() != c) {
+            throw std::runtime_error(std::string("JSON: expected ") + c + " at " +
+                                     std::to_string(pos));
+        }
+        ++pos;
+    }
+    std::string string() {
+        expect('"');
+        std::string out;
+        while (pos < s.size() && s[pos] != '"') {
+            if (s[pos] == '\\') {
+                ++pos;
+            }
+            out += s[pos++];
+        }
+        ++pos;
+        return out;
+    }
+    Json value() {
+        Json v;
+        char c = peek();
+        if (c == '{') {
+            v.kind = Json::Object;
+            ++pos;
+            if (peek() == '}') {
+                ++pos;
+                return v;
+            }
+            while (true) {
+                std::string key = string();
+                expect(':');
+                v.fields[key] = value();
+                if (peek() == ',') {
+                    ++pos;
+                    continue;
+                }
+                expect('}');
+                return v;
+            }
+        }
+        if (c == '[') {
+            v.kind = Json::Array;
+            ++pos;
+            if (peek() == ']') {
+                ++pos;
+                return v;
+            }
+            while (true) {
+                v.items.push_back(value());
+                if (peek() == ',') {
+                    ++pos;
+                    continue;
+                }
+                expect(']');
+                return v;
+            }
+        }
+        if (c == '"') {
+            v.kind = Json::String;
+            v.text = string();
+            return v;
+        }
+        if (s.compare(pos, 4, "null") == 0 || s.compare(pos, 4, "true") == 0) {
+            v.kind = s[pos] == 't' ? Json::Number : Json::Null;
+            v.number = 1;
+            pos += 4;
+            return v;
+        }
+        if (s.compare(pos, 5, "false") == 0) {
+            v.kind = Json::Number;
+            pos += 5;
+            return v;
+        }
+        v.kind = Json::Number;
+        size_t used = 0;
+        v.number = std::stod(s.substr(pos, 40), &used);
+        pos += used;
+        return v;
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+Json parseJson(const std::string& text) {
+    JsonReader reader{text};
+    return reader.value();
+}
+
+GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+                    const std::vector<std::string>& arguments) {
+    TempDir work;
+    std::vector<std::string> args = {TOVALY_EXE, "--headless", "--data",
+                                     dir.path(), "--trace",    work.file("trace.jsonl")};
+    if (!keyScript.empty()) {
+        work.write("keys.txt", keyScript);
+        args.push_back("--keys");
+        args.push_back(work.file("keys.txt"));
+    }
+    args.insert(args.end(), arguments.begin(), arguments.end());
+
+    GameRun run;
+    const std::string errFile = work.file("stderr.txt");
+    pid_t child = fork();
+    if (child == 0) {
+        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+        (void)err;
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.standardError = readFile(errFile);
+    std::istringstream lines(readFile(work.file("trace.jsonl")));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty()) {
+            run.frames.push_back(parseJson(line));
+        }
+    }
+    return run;
+}
+
+BitmapColour tracePalette(const Json& frame, int i) {
+    const std::string& hex = frame["palette"].text;
+    auto byte = [&](size_t at) { return uint8_t(std::stoi(hex.substr(at, 2), nullptr, 16)); };
+    const size_t at = size_t(i) * 6;
+    return {byte(at), byte(at + 2), byte(at + 4)};
+}

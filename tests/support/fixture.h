@@ -1,0 +1,65 @@
+// Test fixtures: a temporary data directory filled by the test, bitmaps of
+// known colours, and the headless game run as a child process with its trace
+// read back.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bmp.h"
+
+// A directory under the system's temporary folder, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    void write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// A width x height bitmap filled with one index; colours[i] = (i, 255 - i, i / 2)
+// unless given.
+Bitmap8 makeBitmap(int32_t width, int32_t height, uint8_t fill);
+void writeBitmap(const TempDir& dir, const std::string& name, const Bitmap8& bitmap);
+
+// The colour that makeBitmap gives index i.
+BitmapColour fixtureColour(int i);
+
+// A JSON value, enough to read the game's trace.
+struct Json {
+    enum Kind { Null, Number, String, Array, Object } kind = Null;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::map<std::string, Json> fields;
+
+    const Json& operator[](const std::string& key) const;
+    const Json& operator[](size_t index) const { return items.at(index); }
+    int64_t asInt() const { return int64_t(number); }
+    std::vector<int64_t> asInts() const;
+};
+Json parseJson(const std::string& text);
+
+struct GameRun {
+    int exitCode = -1;
+    std::string standardError;
+    std::vector<Json> frames;  // the trace, one entry per frame
+};
+
+// Runs tovaly --headless --data dir with the key script (written to a file
+// when not empty), the trace, and extra arguments.
+GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+                    const std::vector<std::string>& arguments);
+
+// The palette entry i of a trace frame's palette string.
+BitmapColour tracePalette(const Json& frame, int i);
