@@ -423,7 +423,7 @@ int main(int argc, char** argv) {
     for (const PictureEntry& entry : manifest.pictures) {
         std::string source = sourceDir + "/" + entry.source;
         if (!isFile(source)) {
-            std::fprintf(stderr, "%s: missing, so %s is not built\n", source.c_str(),
+            std::fprintf(stderr, "%s: missing, so %s cannot be built\n", source.c_str(),
                          entry.output.c_str());
             ++missing;
             continue;
@@ -474,9 +474,6 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("tovaly-content: %zu pictures written to %s in %.1f s", built.size(),
                 outputDir.c_str(), seconds);
-    if (missing > 0) {
-        std::printf(" (%d not drawn yet)", missing);
-    }
     std::printf("\n");
-    return 0;
+    return missing > 0 ? 1 : 0;
 }
