@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "story/story.h"
+#include "text/message.h"
 
 struct ShellWindow {
     bool alive = false;
@@ -143,6 +144,7 @@ int runGame() {
         return 0;
     }
     resetSpriteTable(mainWindow);
+    loadScript(mainWindow);
     initKeyboard(mainWindow);
 
     while (true) {
