@@ -49,6 +49,7 @@ TEST(SoundRunTest, StartUpLoadsTheEffectsAndNamesEachOneThatFails) {
     }
     data.write("Crash.wav", std::string("not a wave file at all, but long enough to be read"));
     std::remove(data.file("Houtyo.wav").c_str());
+    data.write("data.txt", "tx0<!");  // without the message text the game closes at start-up
 
     const GameRun run = runHeadless(data, "", {"--frames", "30", "--audio", out.file("a.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
