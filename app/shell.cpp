@@ -8,7 +8,10 @@
 #include "input/keyboard.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
+#include "sound/samples.h"
+#include "sound/sound.h"
 #include "story/story.h"
+#include "text/message.h"
 
 struct ShellWindow {
     bool alive = false;
@@ -143,7 +146,13 @@ int runGame() {
         return 0;
     }
     resetSpriteTable(mainWindow);
+    initSound(mainWindow);
+    loadDrumSamples();
+    loadScript(mainWindow);
     initKeyboard(mainWindow);
+    for (int32_t slot = 0; slot < EFFECT_COUNT; ++slot) {
+        loadWaveFile(EFFECT_FILES[slot], slot);
+    }
 
     while (true) {
         if (peekMessage()) {

@@ -5,6 +5,7 @@
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
+#include "sound/sound.h"
 #include "story/story.h"
 #include "text/message.h"
 
@@ -28,6 +29,7 @@ void closeTrace() {
 
 void writeTraceFrame(int64_t frame) {
     if (traceFile == nullptr) {
+        clearRestartedSounds();
         return;
     }
     std::string line;
@@ -54,6 +56,15 @@ void writeTraceFrame(int64_t frame) {
                   "\"labelFound\":%d,\"pageWait\":%d},",
                   spriteTable[SPRITE_CURSOR].dstY, scriptCursor, penX, penY, labelFound, pageWait);
     line += buffer;
+    line += "\"sounds\":[";
+    first = true;
+    for (int32_t slot : restartedSounds()) {
+        line += first ? "" : ",";
+        line += std::to_string(slot);
+        first = false;
+    }
+    clearRestartedSounds();
+    line += "],";
     line += "\"palette\":\"";
     static const char HEX[] = "0123456789abcdef";
     for (int i = 0; i < 256; ++i) {

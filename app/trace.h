@@ -8,4 +8,5 @@
 bool openTrace(const std::string& path);
 void closeTrace();
 // Writes the line of the frame just shown; nothing when no trace is open.
+// Either way the frame's list of restarted sounds starts again empty.
 void writeTraceFrame(int64_t frame);

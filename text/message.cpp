@@ -1,5 +1,19 @@
 #include "text/message.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "display/sprites.h"
+#include "input/keyboard.h"
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/sjis.h"
+#include "sound/sound.h"
+#include "text/text.h"
+
 int32_t messageOriginX = 0;
 int32_t messageOriginY = 0;
 int32_t scriptCursor = 0;
@@ -7,3 +21,221 @@ int32_t penX = 0;
 int32_t penY = 0;
 int32_t labelFound = 0;
 int32_t pageWait = 0;
+
+std::vector<uint8_t> scriptText;
+
+// clang-format off
+const uint8_t CHAR_ADVANCE[128] = {
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+    0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  10,
+    10, 7,  9,  10, 10, 10, 10, 9,  10, 10, 10, 10, 10, 10, 10, 10,
+    10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10, 10,
+    10, 14, 16, 14, 16, 15, 13, 15, 16, 8,  9,  12, 14, 16, 16, 16,
+    14, 16, 14, 12, 12, 16, 13, 19, 16, 13, 16, 10, 10, 10, 10, 10,
+    10, 10, 10, 10, 10, 10, 8,  10, 10, 7,  7,  10, 6,  12, 10, 10,
+    10, 10, 8,  8,  7,  10, 10, 13, 10, 10, 10, 10, 10, 10, 10, 0,
+};
+// clang-format on
+
+namespace {
+
+const char SCRIPT_FILE[] = "data.txt";
+// The message text is a few kilobytes; a file past this is not one.
+constexpr uintmax_t SCRIPT_MAX_BYTES = 16u << 20;
+// "ロード失敗"
+const char LOAD_FAILED_TEXT[] = "\x83\x8D\x81\x5B\x83\x68\x8E\xB8\x94\x73";
+constexpr int32_t KEY_WAIT_CELL = 32;
+constexpr int32_t KEY_WAIT_DELAY = 7;
+
+// Whether the running message has already said on standard error that it
+// has no end; so a halt at the end of the text is reported once.
+bool endReported = false;
+
+std::string labelName(char label) {
+    char name[16];
+    const unsigned byte = uint8_t(label);
+    if (byte >= 0x20 && byte < 0x7F) {
+        std::snprintf(name, sizeof name, "'%c'", label);
+    } else {
+        std::snprintf(name, sizeof name, "0x%02X", byte);
+    }
+    return name;
+}
+
+// Where the body of the message labelled label starts: after the first 't',
+// 'x', label from from on. A 't' not followed by 'x' is passed over with the
+// byte after it, a "tx" with another label with that label. npos when the
+// text holds no such label.
+size_t findMessage(std::span<const uint8_t> text, size_t from, char label) {
+    const size_t length = text.size();
+    size_t i = from;
+    while (i < length) {
+        if (text[i] != 't') {
+            ++i;
+        } else if (i + 1 >= length || text[i + 1] != 'x') {
+            i += 2;
+        } else if (i + 2 < length && text[i + 2] == uint8_t(label)) {
+            return i + 3;
+        } else {
+            i += 3;
+        }
+    }
+    return std::string::npos;
+}
+
+int32_t endMessage(WindowHandle window) {
+    clearMessageArea(window);
+    penY = 0;
+    penX = 0;
+    scriptCursor = 0;
+    labelFound = 0;
+    pageWait = 0;
+    return 1;
+}
+
+// The halt at "<!" (and at the end of the text): any newly pressed key ends
+// the message.
+int32_t haltAtEnd(WindowHandle window) {
+    pageWait = 1;
+    return keysPressed != 0 ? endMessage(window) : 0;
+}
+
+// The halt at a page end, the cursor on its '<': a newly pressed key clears
+// the box and typing goes on at its top-left after the code.
+int32_t haltAtPageEnd(WindowHandle window, size_t cursor) {
+    pageWait = 1;
+    if (keysPressed != 0) {
+        clearMessageArea(window);
+        penX = 0;
+        penY = 0;
+        scriptCursor = int32_t(cursor + 2);
+        pageWait = 0;
+    }
+    return 0;
+}
+
+void drawCharacter(const uint8_t* byte, int32_t x, int32_t y, int32_t height, ImageSurface* surface,
+                   uint32_t colour) {
+    beginText(GOTHIC_FACE_NAME, height, surface);
+    drawBytes(x, y, reinterpret_cast<const char*>(byte), 1, colour);
+    endText(surface);
+}
+
+}  // namespace
+
+void loadScript(WindowHandle window) {
+    const std::string path = findDataFile(SCRIPT_FILE);
+    std::vector<uint8_t> bytes;
+    std::error_code error;
+    std::string problem;
+    if (path.empty()) {
+        problem = "not found in " + dataDirectory();
+    } else if (std::filesystem::file_size(path, error) > SCRIPT_MAX_BYTES && !error) {
+        problem = "larger than 16 MiB, so not a message text";
+    } else if (!readWholeFile(path, bytes, SCRIPT_MAX_BYTES)) {
+        problem = "cannot be read";
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", path.empty() ? SCRIPT_FILE : path.c_str(),
+                     problem.c_str());
+        scriptText.clear();
+        platformMessageBox(shiftJisToUtf8(LOAD_FAILED_TEXT), "Push return");
+        requestQuit(window);
+        return;
+    }
+    scriptText = std::move(bytes);
+}
+
+int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t x, int32_t y,
+                    int32_t height, ImageSurface* surface, int32_t red, int32_t green, int32_t blue,
+                    char label) {
+    const size_t length = text.size();
+    if (labelFound == 0) {
+        const size_t from = scriptCursor > 0 ? size_t(scriptCursor) : 0;
+        const size_t body = findMessage(text, from, label);
+        labelFound = 1;
+        endReported = false;
+        if (body == std::string::npos) {
+            std::fprintf(stderr, "tovaly: %s: no message is labelled %s; it ends at once\n",
+                         SCRIPT_FILE, labelName(label).c_str());
+            endReported = true;
+            scriptCursor = int32_t(length);
+        } else {
+            scriptCursor = int32_t(body);
+        }
+    }
+
+    if (pageWait == 1) {
+        spriteTable[SPRITE_KEY_WAIT].visible = 1;
+        animateSprite(window, keyWaitTrack, KEY_WAIT_CELL, KEY_WAIT_CELL, KEY_WAIT_DELAY,
+                      SPRITE_KEY_WAIT);
+        if ((keysPressed & KEY_F1) != 0) {
+            return endMessage(window);
+        }
+    } else {
+        spriteTable[SPRITE_KEY_WAIT].visible = 0;
+    }
+
+    // The end of the text (or a '<' that is its last byte) halts as "<!".
+    const size_t cursor =
+        scriptCursor >= 0 && size_t(scriptCursor) <= length ? size_t(scriptCursor) : length;
+    if (cursor >= length || (text[cursor] == '<' && cursor + 1 >= length)) {
+        if (!endReported) {
+            std::fprintf(stderr,
+                         "tovaly: %s: message %s runs to the end of the text without \"<!\"\n",
+                         SCRIPT_FILE, labelName(label).c_str());
+            endReported = true;
+        }
+        scriptCursor = int32_t(cursor);
+        return haltAtEnd(window);
+    }
+
+    if (text[cursor] == '<') {
+        switch (text[cursor + 1]) {
+            case '!':
+                return haltAtEnd(window);
+            case '*':
+                return haltAtPageEnd(window, cursor);
+            case '/':
+                if (penY == LAST_LINE_Y) {
+                    return haltAtPageEnd(window, cursor);
+                }
+                penY += LINE_STEP;
+                penX = 0;
+                scriptCursor = int32_t(cursor + 2);
+                return 0;
+            case '+':
+                penX += PEN_SPACE;
+                scriptCursor = int32_t(cursor + 2);
+                return 0;
+            case 'q':
+                scriptCursor = int32_t(cursor + 2);
+                shakeScreen(window);
+                return 0;
+            case 'w':
+                if (cursor + 2 < length && text[cursor + 2] == 'v') {
+                    if (cursor + 3 < length && text[cursor + 3] >= '0' && text[cursor + 3] <= '7') {
+                        playSound(text[cursor + 3] - '0', SOUND_RESTART);
+                    }
+                    scriptCursor = int32_t(std::min(cursor + 4, length));
+                } else {
+                    scriptCursor = int32_t(cursor + 2);
+                }
+                return 0;
+            default:
+                scriptCursor = int32_t(cursor + 2);
+                return 0;
+        }
+    }
+
+    const uint8_t byte = text[cursor];
+    if (byte < 0x7F) {
+        drawCharacter(&text[cursor], x + SHADOW_OFFSET + penX, y + SHADOW_OFFSET + penY, height,
+                      surface, textColour(0, 0, 0));
+        drawCharacter(&text[cursor], x + penX, y + penY, height, surface,
+                      textColour(red, green, blue));
+        penX += CHAR_ADVANCE[byte];
+    }
+    scriptCursor = int32_t(cursor + 1);
+    return 0;
+}

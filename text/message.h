@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
+
+#include "app/shell.h"
+#include "display/surfaces.h"
 
 // Top-left of a page's first character on WindowSurface; set by
 // resetSpriteTable.
@@ -16,3 +21,31 @@ extern int32_t penX;
 extern int32_t penY;
 extern int32_t labelFound;
 extern int32_t pageWait;
+
+// The bytes of data.txt exactly as stored; empty when it could not be read.
+extern std::vector<uint8_t> scriptText;
+
+constexpr int32_t LINE_STEP = 20;    // pixels from one line to the next
+constexpr int32_t LAST_LINE_Y = 60;  // penY of a page's fourth line
+constexpr int32_t SHADOW_OFFSET = 2;
+constexpr int32_t PEN_SPACE = 10;  // the "<+" space
+constexpr int32_t MESSAGE_FONT_HEIGHT = 21;
+
+// How far the pen moves after each byte, by the byte's code. Bytes from 0x7F
+// up are no characters of the message text and move it by 0.
+extern const uint8_t CHAR_ADVANCE[128];
+
+// Reads data.txt into scriptText. When it cannot be read: the "ロード失敗"
+// box on window, then requestQuit(window).
+void loadScript(WindowHandle window);
+
+// One frame of the message labelled label: finds it when none is under way,
+// then types one character or acts on one code of it onto surface at (x, y)
+// plus the pen, with a black shadow, halting at the ends of pages and of the
+// message until a key is newly pressed. Returns 1 in the call in which the
+// message ends (the box cleared, the state back to zero), else 0. A label
+// that is not in text, or a message that runs to the end of text without
+// "<!", ends as if "<!" stood at the end (reported once on standard error).
+int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t x, int32_t y,
+                    int32_t height, ImageSurface* surface, int32_t red, int32_t green, int32_t blue,
+                    char label);

@@ -1,0 +1,314 @@
+#include "platform/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+struct PlatformFont {
+    FT_Face face = nullptr;
+    FT_Size size = nullptr;
+    int32_t cellHeight = 0;
+    int32_t baseline = 0;  // rows from the cell's top to the baseline
+    FT_Pos boldStrength = 0;
+
+    PlatformFont() = default;
+    PlatformFont(const PlatformFont&) = delete;
+    PlatformFont& operator=(const PlatformFont&) = delete;
+    ~PlatformFont() {
+        if (size != nullptr) {
+            FT_Done_Size(size);
+        }
+    }
+};
+
+namespace {
+
+// Faces that stand in for the game's "ＭＳ ゴシック", best first: the
+// fixed-pitch Japanese gothics, then proportional ones.
+const char* const JAPANESE_GOTHIC_FAMILIES[] = {
+    "IPAGothic",        "TakaoGothic",        "VL Gothic",   "Noto Sans Mono CJK JP",
+    "Noto Sans CJK JP", "Source Han Sans JP", "IPAexGothic", "IPAPGothic",
+};
+
+struct FreeTypeLibrary {
+    FT_Library library = nullptr;
+    FreeTypeLibrary() {
+        if (FT_Init_FreeType(&library) != 0) {
+            library = nullptr;
+        }
+    }
+    ~FreeTypeLibrary() {
+        if (library != nullptr) {
+            FT_Done_FreeType(library);
+        }
+    }
+    FreeTypeLibrary(const FreeTypeLibrary&) = delete;
+    FreeTypeLibrary& operator=(const FreeTypeLibrary&) = delete;
+};
+
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+using FaceOwner = std::unique_ptr<FT_FaceRec_, FaceDeleter>;
+
+struct ConfigDeleter {
+    void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+};
+using ConfigOwner = std::unique_ptr<FcConfig, ConfigDeleter>;
+
+struct PatternDeleter {
+    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+};
+using PatternOwner = std::unique_ptr<FcPattern, PatternDeleter>;
+
+struct ResolvedFace {
+    std::string path;  // empty: no face at all
+    int index = 0;
+    std::string family;
+};
+
+// The font machinery lives for the whole run: faces are opened once per
+// file and shared by every font made from them (each font has its own size).
+// Members are destroyed in reverse order, so the faces go before the library.
+struct FontSystem {
+    FreeTypeLibrary freeType;
+    ConfigOwner config;
+    std::map<std::string, FaceOwner> faces;        // by file and face index
+    std::map<std::string, ResolvedFace> resolved;  // by requested name
+
+    FontSystem() : config(FcInitLoadConfigAndFonts()) {}
+};
+
+FontSystem& fonts() {
+    static FontSystem system;
+    return system;
+}
+
+// The best match fontconfig gives for family, or false when it is not
+// acceptable: not scalable, not the family asked for (when exact), or
+// without Japanese (when japanese).
+bool matchFace(const std::string& family, bool exact, bool japanese, ResolvedFace& out) {
+    FcConfig* config = fonts().config.get();
+    if (config == nullptr) {
+        return false;
+    }
+    PatternOwner pattern(FcPatternCreate());
+    if (!pattern) {
+        return false;
+    }
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    if (japanese) {
+        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    }
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternOwner match(FcFontMatch(config, pattern.get(), &result));
+    if (!match) {
+        return false;
+    }
+    FcBool scalable = FcFalse;
+    FcChar8* file = nullptr;
+    if (FcPatternGetBool(match.get(), FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable ||
+        FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch) {
+        return false;
+    }
+    FcChar8* name = nullptr;
+    std::string firstFamily;
+    bool familyMatches = false;
+    for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (i == 0) {
+            firstFamily = reinterpret_cast<const char*>(name);
+        }
+        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) {
+            familyMatches = true;
+        }
+    }
+    if (exact && !familyMatches) {
+        return false;
+    }
+    if (japanese) {
+        FcLangSet* languages = nullptr;
+        if (FcPatternGetLangSet(match.get(), FC_LANG, 0, &languages) != FcResultMatch ||
+            FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) != FcLangEqual) {
+            return false;
+        }
+    }
+    int index = 0;
+    FcPatternGetInteger(match.get(), FC_INDEX, 0, &index);
+    out.path = reinterpret_cast<const char*>(file);
+    out.index = index;
+    out.family = familyMatches ? family : firstFamily;
+    return true;
+}
+
+// The face for a name: the name itself when the system has it, else a
+// Japanese gothic face, else any monospace face.
+const ResolvedFace& resolveFace(const std::string& faceName) {
+    auto known = fonts().resolved.find(faceName);
+    if (known != fonts().resolved.end()) {
+        return known->second;
+    }
+    ResolvedFace face;
+    bool found = matchFace(faceName, true, false, face);
+    for (const char* family : JAPANESE_GOTHIC_FAMILIES) {
+        if (found) {
+            break;
+        }
+        found = matchFace(family, true, false, face);
+    }
+    if (!found) {
+        found = matchFace("sans-serif", false, true, face);
+    }
+    if (!found) {
+        found = matchFace("monospace", false, false, face);
+        if (found) {
+            std::fprintf(stderr,
+                         "tovaly: font \"%s\": no Japanese gothic face is installed "
+                         "(fonts-ipafont-gothic); drawing with %s\n",
+                         faceName.c_str(), face.family.c_str());
+        } else {
+            face = ResolvedFace{};
+            std::fprintf(stderr, "tovaly: font \"%s\": no usable face is installed; no text\n",
+                         faceName.c_str());
+        }
+    }
+    return fonts().resolved.emplace(faceName, face).first->second;
+}
+
+FT_Face openFace(const ResolvedFace& resolved) {
+    FT_Library library = fonts().freeType.library;
+    if (library == nullptr || resolved.path.empty()) {
+        return nullptr;
+    }
+    const std::string key = resolved.path + '#' + std::to_string(resolved.index);
+    auto open = fonts().faces.find(key);
+    if (open != fonts().faces.end()) {
+        return open->second.get();
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, resolved.path.c_str(), resolved.index, &face) != 0) {
+        std::fprintf(stderr, "tovaly: %s: the font file cannot be read\n", resolved.path.c_str());
+        face = nullptr;
+    } else if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        std::fprintf(stderr, "tovaly: %s: the font has no outlines\n", resolved.path.c_str());
+        FT_Done_Face(face);
+        face = nullptr;
+    }
+    // A face that cannot be used is remembered as such, so it is tried once.
+    return fonts().faces.emplace(key, FaceOwner(face)).first->second.get();
+}
+
+}  // namespace
+
+PlatformFont* platformOpenFont(const std::string& faceName, int32_t cellHeight, bool bold) {
+    if (cellHeight <= 0) {
+        return nullptr;
+    }
+    FT_Face face = openFace(resolveFace(faceName));
+    if (face == nullptr) {
+        return nullptr;
+    }
+    auto font = std::make_unique<PlatformFont>();
+    font->face = face;
+    if (FT_New_Size(face, &font->size) != 0) {
+        font->size = nullptr;
+        return nullptr;
+    }
+    FT_Activate_Size(font->size);
+
+    // The cell runs from the ascender to the descender; the window system's
+    // metrics (OS/2 winAscent and winDescent) say where those are.
+    long ascent = face->ascender;
+    long cell = long(face->ascender) - face->descender;
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        ascent = os2->usWinAscent;
+        cell = long(os2->usWinAscent) + os2->usWinDescent;
+    }
+    if (cell <= 0) {
+        return nullptr;
+    }
+    const FT_F26Dot6 emSize = FT_F26Dot6(int64_t(cellHeight) * 64 * face->units_per_EM / cell);
+    if (FT_Set_Char_Size(face, 0, emSize, 72, 72) != 0) {
+        return nullptr;
+    }
+    font->cellHeight = cellHeight;
+    font->baseline = int32_t((int64_t(ascent) * cellHeight + cell / 2) / cell);
+    if (bold) {
+        // Heavy weight: every stroke one pixel wider per 20 pixels of em.
+        const int64_t em = (emSize + 32) / 64;
+        font->boldStrength = FT_Pos(64 * std::max<int64_t>(1, (em + 10) / 20));
+    }
+    return font.release();
+}
+
+void platformCloseFont(PlatformFont* font) {
+    delete font;
+}
+
+void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyph) {
+    glyph = GlyphMask{};
+    if (font == nullptr) {
+        return;
+    }
+    FT_Face face = font->face;
+    FT_Activate_Size(font->size);
+    const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0 ||
+        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        return;
+    }
+    FT_GlyphSlot slot = face->glyph;
+    FT_Pos advance = slot->advance.x;
+    if (font->boldStrength > 0) {
+        // Grows the strokes to the right; the left edge stays put.
+        FT_Outline_EmboldenXY(&slot->outline, font->boldStrength, 0);
+        advance += font->boldStrength;
+    }
+    glyph.advance = int32_t((advance + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+        return;
+    }
+    const FT_Bitmap& bitmap = slot->bitmap;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
+        return;
+    }
+    // Ink above the ascender or below the descender is cut, as the window
+    // system's rasteriser cuts it: a glyph never leaves its cell's rows.
+    const int32_t rows = int32_t(bitmap.rows);
+    const int32_t top = font->baseline - slot->bitmap_top;
+    const int32_t first = std::max(0, -top);
+    const int32_t last = std::min(rows, font->cellHeight - top);
+    if (last <= first) {
+        return;
+    }
+    glyph.left = slot->bitmap_left;
+    glyph.top = top + first;
+    glyph.width = int32_t(bitmap.width);
+    glyph.height = last - first;
+    glyph.ink.assign(size_t(glyph.width) * size_t(glyph.height), 0);
+    for (int32_t y = first; y < last; ++y) {
+        // A negative pitch stores the rows bottom first.
+        const int64_t stored = bitmap.pitch >= 0 ? y : rows - 1 - y;
+        const unsigned char* row = bitmap.buffer + stored * std::abs(bitmap.pitch);
+        uint8_t* ink = glyph.ink.data() + size_t(y - first) * size_t(glyph.width);
+        for (int32_t x = 0; x < glyph.width; ++x) {
+            ink[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
+        }
+    }
+}
+
+std::string platformFontFamily(const std::string& faceName) {
+    return resolveFace(faceName).family;
+}

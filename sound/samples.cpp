@@ -1,0 +1,143 @@
+#include "sound/samples.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "sound/resources.h"
+#include "sound/sound.h"
+
+const char* const EFFECT_FILES[EFFECT_COUNT] = {
+    "End.wav", "Crash.wav", "Houtyo.wav", "Han.wav",
+    "mag.wav", "messg.wav", "hako3.wav",  "punch3.wav",
+};
+
+namespace {
+
+uint32_t readU32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Creates and fills the slot from a wave image of size bytes: the format at
+// its fixed offset, the data size at 54, the samples from 58. Nothing is
+// read outside the image. source names the image in messages.
+bool loadWaveImage(const uint8_t* image, size_t size, int32_t slot, const char* source) {
+    if (size < WAVE_DATA_OFFSET) {
+        std::fprintf(stderr, "tovaly: %s: %zu bytes, too short for the %u-byte wave header\n",
+                     source, size, WAVE_DATA_OFFSET);
+        return false;
+    }
+    const PcmFormat format = readPcmFormat(image + WAVE_FORMAT_OFFSET);
+    uint32_t dataSize = readU32(image + WAVE_DATA_SIZE_OFFSET);
+    const size_t available = size - WAVE_DATA_OFFSET;
+    if (dataSize > available) {
+        std::fprintf(stderr,
+                     "tovaly: %s: data size %u runs past the end; the %zu bytes there are used\n",
+                     source, dataSize, available);
+        dataSize = uint32_t(available);
+    }
+    if (const char* problem = mixerBufferProblem(format, dataSize)) {
+        std::fprintf(stderr,
+                     "tovaly: %s: not a playable sound (%s: format %u, %u channels, %u bits, "
+                     "%u samples/s, %u bytes)\n",
+                     source, problem, format.formatTag, format.channels, format.bitsPerSample,
+                     format.samplesPerSec, dataSize);
+        return false;
+    }
+    // Fails without a word when the device is off (already said at start-up)
+    // or the slot is taken.
+    return createSoundBuffer(slot, format, dataSize) &&
+           writeSoundBuffer(slot, image + WAVE_DATA_OFFSET, dataSize);
+}
+
+// The first bytes of the file (at most limit) and its length. False when it
+// cannot be opened or read.
+bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                   size_t& length) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+            length = size_t(end);
+            bytes.resize(std::min(length, limit));
+            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+const WaveResource* findWaveResource(const char* name) {
+    for (int i = 0; i < WAVE_RESOURCE_COUNT; ++i) {
+        if (strcasecmp(WAVE_RESOURCES[i].name, name) == 0) {
+            return &WAVE_RESOURCES[i];
+        }
+    }
+    return nullptr;
+}
+
+bool loadWaveResource(const char* name, int32_t slot) {
+    const WaveResource* resource = findWaveResource(name);
+    if (resource == nullptr) {
+        std::fprintf(stderr, "tovaly: drum sample %s: not in the executable\n", name);
+        return false;
+    }
+    const std::string source = std::string("drum sample ") + name;
+    return loadWaveImage(resource->bytes, resource->size, slot, source.c_str());
+}
+
+bool loadWaveFile(const char* path, int32_t slot) {
+    const std::string found = findDataFile(path);
+    if (found.empty()) {
+        std::fprintf(stderr, "tovaly: %s: sound not found in %s\n", path, dataDirectory().c_str());
+        return false;
+    }
+    std::vector<uint8_t> head;
+    size_t length = 0;
+    if (!readFileStart(found, WAVE_DATA_OFFSET, head, length)) {
+        std::fprintf(stderr, "tovaly: %s: cannot be read\n", path);
+        return false;
+    }
+    if (head.size() < 4 || head[0] != 'R' || head[1] != 'I' || head[2] != 'F' || head[3] != 'F') {
+        std::fprintf(stderr, "tovaly: %s: not a RIFF file\n", path);
+        return false;
+    }
+    // The image is the RIFF size + 8 bytes, as far as the file holds them.
+    size_t imageSize = length;
+    if (head.size() >= 8) {
+        imageSize = size_t(std::min<uint64_t>(length, uint64_t(readU32(head.data() + 4)) + 8));
+    }
+    std::vector<uint8_t> image;
+    if (!readFileStart(found, imageSize, image, length)) {
+        std::fprintf(stderr, "tovaly: %s: cannot be read\n", path);
+        return false;
+    }
+    return loadWaveImage(image.data(), image.size(), slot, path);
+}
+
+void loadDrumSamples() {
+    struct DrumSlot {
+        int32_t offset;
+        const char* name;
+    };
+    // Slots 478 and 479 stay empty: their drum-track bits never sound.
+    static const DrumSlot KIT[] = {
+        {0, "BASS1"}, {1, "BASS1"}, {2, "BASS2"}, {3, "BASS2"}, {4, "SNARE1"},   {5, "SNARE1"},
+        {8, "HAT1"},  {9, "HAT1"},  {10, "HAT2"}, {11, "HAT2"}, {12, "SYMBAL1"}, {13, "SYMBAL1"},
+    };
+    for (const DrumSlot& drum : KIT) {
+        loadWaveResource(drum.name, DRUM_SLOT_BASE + drum.offset);
+    }
+    for (int32_t offset = 14; offset < 24; ++offset) {
+        loadWaveResource("HAT2", DRUM_SLOT_BASE + offset);
+    }
+}
