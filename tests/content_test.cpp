@@ -169,8 +169,8 @@ TEST_F(ContentTest, BadManifestsAndSourcesAreNamedOnStandardError) {
         {"same name twice", "bad.BMP bad.svg 8x8 system\nBAD.bmp bad.svg 8x8 system\n", nullptr, 1,
          "already made"},
         {"broken SVG", "bad.BMP bad.svg 8x8 system\n", "<svg this is not", 1, "bad.svg: "},
-        {"missing SVG", "bad.BMP bad.svg 8x8 system\n", nullptr, 0,
-         "bad.svg: missing, so bad.BMP is not built"},
+        {"missing SVG", "bad.BMP bad.svg 8x8 system\n", nullptr, 1,
+         "bad.svg: missing, so bad.BMP cannot be built"},
     };
     for (const BadCase& c : cases) {
         std::remove((dir + "/bad.svg").c_str());

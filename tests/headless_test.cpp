@@ -12,6 +12,7 @@ protected:
     void SetUp() override {
         writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
         writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
+        data.write("data.txt", "tx0<!");
     }
     TempDir data;
 };
