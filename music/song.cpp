@@ -103,9 +103,14 @@ std::string songHeaderProblem(const SongHeader& header) {
 bool loadSong(const char* path) {
     const std::string name = path != nullptr ? path : "";
     const std::string file = findDataFile(name);
-    FILE* in = file.empty() ? nullptr : std::fopen(file.c_str(), "rb");
+    if (file.empty()) {
+        std::fprintf(stderr, "tovaly: %s: song not found in %s\n", name.c_str(),
+                     dataDirectory().c_str());
+        return false;
+    }
+    FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "tovaly: %s: song cannot be opened\n", name.c_str());
+        std::fprintf(stderr, "tovaly: %s: song cannot be opened\n", file.c_str());
         return false;
     }
 
