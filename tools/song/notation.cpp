@@ -382,7 +382,7 @@ bool parseLines(Parser& p, const std::string& text, SongText& s) {
         }
         ChannelTone& tone = s.header.tones[size_t(channel < 0 ? 0 : channel)];
         if (keyword == "tempo") {
-            if (!p.number(tokens, 1, UINT32_MAX, n)) {
+            if (!p.number(tokens, 0, UINT32_MAX, n)) {
                 return false;
             }
             s.header.stepInterval = uint32_t(n);
