@@ -38,14 +38,26 @@ void renderVoice(const ToneTable& table, uint32_t increment, uint32_t noteLength
         return;
     }
     // Envelope part j covers the samples i with i x 64 / noteLength = j, that
-    // is from ceil(j x noteLength / 64) on.
+    // is from ceil(j x noteLength / 64) on. Only phase mod 65536 picks the
+    // waveform sample, so the loop keeps it in the top 16 bits, where the
+    // sample number is simply the top byte.
+    uint32_t high = 0;
+    const uint32_t step = increment << 16;
     uint32_t start = 0;
     for (uint32_t part = 0; part < ENVELOPE_SIZE; ++part) {
         const uint32_t end = uint32_t((uint64_t(part + 1) * noteLength + 63) / 64);
         const uint8_t* level = table.level[part];
-        for (uint32_t i = start; i < end; ++i) {
-            out[i] = level[(phase >> 8) & 255];
-            phase += increment;
+        uint32_t i = start;
+        for (; i + 4 <= end; i += 4) {
+            out[i] = level[high >> 24];
+            out[i + 1] = level[(high + step) >> 24];
+            out[i + 2] = level[(high + 2 * step) >> 24];
+            out[i + 3] = level[(high + 3 * step) >> 24];
+            high += 4 * step;
+        }
+        for (; i < end; ++i) {
+            out[i] = level[high >> 24];
+            high += step;
         }
         start = end;
     }
