@@ -1,0 +1,174 @@
+// The mixer on its own, rendered into memory: sample formats, resampling,
+// buffers ending in the middle of a mix, clipping, refused formats.
+#include "platform/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include "support/wave.h"
+
+namespace {
+
+constexpr int RATE = 48000;
+
+class MixerTest : public testing::Test {
+protected:
+    void SetUp() override { mixerSetOutputRate(RATE); }
+    void TearDown() override {
+        for (MixerBuffer* buffer : buffers) {
+            mixerStop(buffer);
+            mixerDestroyBuffer(buffer);
+        }
+    }
+    MixerBuffer* make(const PcmFormat& format, const std::vector<uint8_t>& bytes) {
+        MixerBuffer* buffer = mixerCreateBuffer(format, uint32_t(bytes.size()));
+        EXPECT_NE(buffer, nullptr);
+        if (buffer != nullptr) {
+            mixerWriteBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
+            buffers.push_back(buffer);
+        }
+        return buffer;
+    }
+    static std::vector<int16_t> render(int frames) {
+        std::vector<int16_t> out(size_t(2 * frames));
+        mixerRender(out.data(), frames);
+        return out;
+    }
+    std::vector<MixerBuffer*> buffers;
+};
+
+std::vector<uint8_t> samples16(const std::vector<int16_t>& values) {
+    std::vector<uint8_t> bytes;
+    for (int16_t v : values) {
+        bytes.push_back(uint8_t(uint16_t(v)));
+        bytes.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    return bytes;
+}
+
+TEST_F(MixerTest, EachFormatReachesTheRightChannels) {
+    struct Case {
+        PcmFormat format;
+        std::vector<uint8_t> bytes;
+        std::vector<int16_t> expected;  // two output frames, then the end
+    };
+    const Case cases[] = {
+        {pcmFormat(1, 8, RATE), {0, 255, 0, 255}, {-32768, -32768, 32512, 32512}},
+        {pcmFormat(2, 8, RATE), {0, 192, 160, 128}, {-32768, 16384, 8192, 0}},
+        {pcmFormat(1, 16, RATE), samples16({-1234, 32767}), {-1234, -1234, 32767, 32767}},
+        {pcmFormat(2, 16, RATE), samples16({1000, -2000, -3000, 4000}), {1000, -2000, -3000, 4000}},
+    };
+    for (const Case& c : cases) {
+        MixerBuffer* buffer = make(c.format, c.bytes);
+        ASSERT_NE(buffer, nullptr);
+        mixerPlay(buffer, false);
+        const int frames = int(c.bytes.size()) / c.format.blockAlign;
+        std::vector<int16_t> out = render(frames + 1);
+        EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 4), c.expected)
+            << c.format.channels << " channels, " << c.format.bitsPerSample << " bits";
+        EXPECT_EQ(out[size_t(2 * frames)], 0);
+        EXPECT_FALSE(mixerIsPlaying(buffer));
+    }
+}
+
+TEST_F(MixerTest, SlowerRatesAreInterpolatedBetweenSamples) {
+    MixerBuffer* buffer = make(pcmFormat(1, 16, RATE / 2), samples16({0, 1000, 3000, -1000}));
+    mixerPlay(buffer, true);
+    const std::vector<int16_t> out = render(10);
+    // Half the output rate: every second frame lies halfway; the last sample
+    // leads back into the first one when looping.
+    const int16_t expected[] = {0, 500, 1000, 2000, 3000, 1000, -1000, -500, 0, 500};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(out[2 * i], expected[i]) << "frame " << i;
+    }
+}
+
+TEST_F(MixerTest, FasterRatesSkipSamples) {
+    MixerBuffer* buffer = make(pcmFormat(1, 16, RATE), samples16({1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_TRUE(mixerSetFrequency(buffer, 2 * RATE));
+    mixerPlay(buffer, false);
+    const std::vector<int16_t> out = render(5);
+    EXPECT_EQ(out, (std::vector<int16_t>{1, 1, 3, 3, 5, 5, 7, 7, 0, 0}));
+}
+
+TEST_F(MixerTest, BuffersEndingInTheMiddleOfABlockLeaveTheOthersPlaying) {
+    std::vector<MixerBuffer*> three;
+    for (int length : {10, 300, 700}) {
+        three.push_back(make(pcmFormat(1, 16, RATE),
+                             samples16(std::vector<int16_t>(size_t(length), int16_t(length)))));
+        mixerPlay(three.back(), false);
+    }
+    const std::vector<int16_t> out = render(800);
+    for (int i = 0; i < 800; ++i) {
+        const int expected = (i < 10 ? 10 : 0) + (i < 300 ? 300 : 0) + (i < 700 ? 700 : 0);
+        ASSERT_EQ(out[2 * i], expected) << "frame " << i;
+    }
+    // All three have ended and may play again.
+    mixerPlay(three[1], false);
+    EXPECT_EQ(render(1)[0], 300);
+}
+
+TEST_F(MixerTest, LoudSumsClipInsteadOfWrapping) {
+    for (int i = 0; i < 2; ++i) {
+        mixerPlay(make(pcmFormat(1, 16, RATE), samples16({30000, -30000})), false);
+    }
+    EXPECT_EQ(render(2), (std::vector<int16_t>{32767, 32767, -32768, -32768}));
+}
+
+TEST_F(MixerTest, ATrailingPartialFrameIsNeverPlayed) {
+    std::vector<uint8_t> bytes = samples16({100, 200});
+    bytes.push_back(0x7F);
+    MixerBuffer* buffer = make(pcmFormat(1, 16, RATE), bytes);
+    mixerSetPosition(buffer, 3);  // inside the second frame: its start
+    mixerPlay(buffer, false);
+    EXPECT_EQ(render(2), (std::vector<int16_t>{200, 200, 0, 0}));
+}
+
+TEST_F(MixerTest, TheDeviceRefusesFormatsAndSizesThatMakeNoSense) {
+    struct Case {
+        const char* what;
+        PcmFormat format;
+        uint32_t bytes;
+    };
+    auto with = [](PcmFormat f, auto change) {
+        change(f);
+        return f;
+    };
+    const PcmFormat good = pcmFormat(2, 16, 22050);
+    const Case cases[] = {
+        {"float samples", with(good, [](PcmFormat& f) { f.formatTag = 3; }), 100},
+        {"no channels", with(good, [](PcmFormat& f) { f.channels = 0; }), 100},
+        {"three channels", pcmFormat(3, 16, 22050), 120},
+        {"12 bits", pcmFormat(1, 12, 22050), 100},
+        {"no bits", pcmFormat(1, 0, 22050), 100},
+        {"wrong alignment", with(good, [](PcmFormat& f) { f.blockAlign = 2; }), 100},
+        {"rate 0", pcmFormat(1, 8, 0), 100},
+        {"rate 99", pcmFormat(1, 8, 99), 100},
+        {"rate 200001", pcmFormat(1, 8, 200001), 100},
+        {"3 bytes", pcmFormat(1, 8, 22050), 3},
+        {"256 MiB", pcmFormat(1, 8, 22050), MIXER_BUFFER_MAX_BYTES + 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(mixerBufferProblem(c.format, c.bytes), nullptr) << c.what;
+        EXPECT_EQ(mixerCreateBuffer(c.format, c.bytes), nullptr) << c.what;
+    }
+    EXPECT_EQ(mixerBufferProblem(good, 4), nullptr);
+    EXPECT_EQ(mixerBufferProblem(pcmFormat(1, 8, 100), 4), nullptr);
+}
+
+TEST_F(MixerTest, RefusedSettingsLeaveTheBufferAsItWas) {
+    MixerBuffer* buffer = make(pcmFormat(1, 16, RATE), samples16({10000, 10000, 10000, 10000}));
+    ASSERT_TRUE(mixerSetVolume(buffer, -600));
+    ASSERT_TRUE(mixerSetPan(buffer, 600));
+    EXPECT_FALSE(mixerSetVolume(buffer, 1));
+    EXPECT_FALSE(mixerSetVolume(buffer, -10001));
+    EXPECT_FALSE(mixerSetPan(buffer, 10001));
+    EXPECT_FALSE(mixerSetPan(buffer, -10001));
+    EXPECT_FALSE(mixerSetFrequency(buffer, 99));
+    EXPECT_FALSE(mixerSetFrequency(buffer, 200001));
+    mixerPlay(buffer, false);
+    const std::vector<int16_t> out = render(5);
+    // -6 dB on both sides, another -6 dB on the left; still at its own rate.
+    EXPECT_EQ(out, (std::vector<int16_t>{2512, 5012, 2512, 5012, 2512, 5012, 2512, 5012, 0, 0}));
+}
+
+}  // namespace
