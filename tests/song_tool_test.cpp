@@ -8,7 +8,6 @@
 
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "music/song.h"
@@ -118,9 +117,11 @@ TEST(SongTool, CompilesNotesDrumsAndPansIntoStepWords) {
 TEST(SongTool, TheExampleOfTheReferenceRoundTrips) {
     TempDir dir;
     const std::string doc = readFile(std::string(TOVALY_SOURCE_DIR) + "/docs/song-format.md");
-    std::smatch example;
-    ASSERT_TRUE(std::regex_search(doc, example, std::regex("```text\n([^`]*)```")));
-    dir.write("example.txt", example[1].str());
+    const size_t start = doc.find("```text\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = doc.find("```", start + 8);
+    ASSERT_NE(end, std::string::npos);
+    dir.write("example.txt", doc.substr(start + 8, end - start - 8));
     ToolRun run = runTool({"compile", dir.file("example.txt"), dir.file("a.pmd")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run = runTool({"dump", dir.file("a.pmd")});
