@@ -6,6 +6,7 @@
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
+#include "music/sequencer.h"
 #include "platform/platform.h"
 #include "platform/sjis.h"
 #include "sound/samples.h"
@@ -95,6 +96,7 @@ bool peekMessage() {
 void runFrame() {
     ++frameNumber;
     pollKeyboard(&keysHeld, &keysPressed);
+    sequencerTick();
     chapterTable[chapterIndex](mainWindow);
     drawBackground(mainWindow);
     drawSprites(mainWindow);
@@ -153,6 +155,7 @@ int runGame() {
     for (int32_t slot = 0; slot < EFFECT_COUNT; ++slot) {
         loadWaveFile(EFFECT_FILES[slot], slot);
     }
+    musicCommand(MUSIC_LOAD, "kura3.pmd");
 
     while (true) {
         if (peekMessage()) {

@@ -5,6 +5,7 @@
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
+#include "music/sequencer.h"
 #include "sound/sound.h"
 #include "story/story.h"
 #include "text/message.h"
@@ -55,6 +56,9 @@ void writeTraceFrame(int64_t frame) {
                   "],\"cursorY\":%d,\"message\":{\"cursor\":%d,\"penX\":%d,\"penY\":%d,"
                   "\"labelFound\":%d,\"pageWait\":%d},",
                   spriteTable[SPRITE_CURSOR].dstY, scriptCursor, penX, penY, labelFound, pageWait);
+    line += buffer;
+    std::snprintf(buffer, sizeof buffer, "\"music\":{\"playing\":%d,\"step\":%d},",
+                  musicPlaying ? 1 : 0, currentStep);
     line += buffer;
     line += "\"sounds\":[";
     first = true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "music/sequencer.h"
 #include "platform/files.h"
 #include "sound/resources.h"
 #include "sound/sound.h"
@@ -125,6 +126,7 @@ bool loadWaveFile(const char* path, int32_t slot) {
 }
 
 void loadDrumSamples() {
+    musicPlaying = false;
     struct DrumSlot {
         int32_t offset;
         const char* name;

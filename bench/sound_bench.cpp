@@ -1,0 +1,120 @@
+// The mixer's cost: one second of 44100 Hz stereo output with 96 voices
+// sounding (72 resampled 16-bit note voices, 24 8-bit drum voices, all at
+// 22050 samples/s, panned and attenuated), rendered in 512-frame pulls as
+// the audio thread makes them. Beside it the floor: a plain sum of the same
+// number of samples with no resampling or gain. Time per iteration is the
+// cost per second of sound (10 ms = 1 % of one core).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/mixer.h"
+
+namespace {
+
+constexpr int OUTPUT_RATE = 44100;
+constexpr int PULL_FRAMES = 512;
+constexpr int NOTE_VOICES = 72;
+constexpr int DRUM_VOICES = 24;
+constexpr int VOICES = NOTE_VOICES + DRUM_VOICES;
+constexpr int SOURCE_RATE = 22050;
+
+PcmFormat format(uint16_t bits) {
+    PcmFormat f;
+    f.formatTag = WAVE_FORMAT_PCM;
+    f.channels = 1;
+    f.samplesPerSec = SOURCE_RATE;
+    f.blockAlign = bits / 8;
+    f.avgBytesPerSec = SOURCE_RATE * f.blockAlign;
+    f.bitsPerSample = bits;
+    return f;
+}
+
+// A second of a sine (notes) or of noise-like bytes (drums).
+std::vector<uint8_t> voiceBytes(int voice, uint16_t bits) {
+    std::vector<uint8_t> bytes;
+    uint32_t seed = 1u + uint32_t(voice);
+    for (int i = 0; i < SOURCE_RATE; ++i) {
+        if (bits == 16) {
+            const auto v = int16_t(8000 * std::sin(i * (0.01 + voice * 0.002)));
+            bytes.push_back(uint8_t(uint16_t(v)));
+            bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        } else {
+            seed = seed * 1664525u + 1013904223u;
+            bytes.push_back(uint8_t(96 + (seed >> 27)));
+        }
+    }
+    return bytes;
+}
+
+void BM_MixNinetySixVoices(benchmark::State& state) {
+    mixerSetOutputRate(OUTPUT_RATE);
+    std::vector<MixerBuffer*> voices;
+    for (int v = 0; v < VOICES; ++v) {
+        const uint16_t bits = v < NOTE_VOICES ? 16 : 8;
+        const std::vector<uint8_t> bytes = voiceBytes(v, bits);
+        MixerBuffer* buffer = mixerCreateBuffer(format(bits), uint32_t(bytes.size()));
+        mixerWriteBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
+        mixerSetVolume(buffer, -(v % 12) * 100);
+        mixerSetPan(buffer, (v % 7 - 3) * 500);
+        if (v < NOTE_VOICES) {
+            mixerSetFrequency(buffer, 11000 + v * 613);  // rates of different notes
+        }
+        mixerPlay(buffer, true);
+        voices.push_back(buffer);
+    }
+    std::vector<int16_t> out(2 * PULL_FRAMES);
+    for (auto _ : state) {
+        for (int done = 0; done < OUTPUT_RATE; done += PULL_FRAMES) {
+            mixerRender(out.data(), std::min(PULL_FRAMES, OUTPUT_RATE - done));
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(VOICES) * OUTPUT_RATE);
+    for (MixerBuffer* buffer : voices) {
+        mixerStop(buffer);
+        mixerDestroyBuffer(buffer);
+    }
+}
+BENCHMARK(BM_MixNinetySixVoices)->Unit(benchmark::kMillisecond);
+
+// The same number of samples, already 16-bit at the output rate, summed
+// into a stereo accumulator and clipped: what no mixer can beat.
+void BM_PlainSumFloor(benchmark::State& state) {
+    std::vector<std::vector<int16_t>> voices;
+    for (int v = 0; v < VOICES; ++v) {
+        const std::vector<uint8_t> bytes = voiceBytes(v, 16);
+        std::vector<int16_t> samples(2 * OUTPUT_RATE);
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const size_t at = 2 * (i % SOURCE_RATE);
+            samples[i] = int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
+        }
+        voices.push_back(std::move(samples));
+    }
+    std::vector<int32_t> sum(2 * PULL_FRAMES);
+    std::vector<int16_t> out(2 * PULL_FRAMES);
+    for (auto _ : state) {
+        for (int done = 0; done < OUTPUT_RATE; done += PULL_FRAMES) {
+            const int frames = std::min(PULL_FRAMES, OUTPUT_RATE - done);
+            std::fill(sum.begin(), sum.end(), 0);
+            for (const std::vector<int16_t>& voice : voices) {
+                const int16_t* in = voice.data() + 2 * done;
+                for (int i = 0; i < 2 * frames; ++i) {
+                    sum[size_t(i)] += in[i];
+                }
+            }
+            for (int i = 0; i < 2 * frames; ++i) {
+                out[size_t(i)] = int16_t(std::clamp(sum[size_t(i)], -32768, 32767));
+            }
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(VOICES) * OUTPUT_RATE);
+}
+BENCHMARK(BM_PlainSumFloor)->Unit(benchmark::kMillisecond);
+
+}  // namespace

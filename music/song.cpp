@@ -1,0 +1,153 @@
+#include "music/song.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/files.h"
+
+SongHeader songHeader;
+std::array<std::vector<uint32_t>, TRACK_COUNT> tracks;
+
+namespace {
+
+constexpr size_t TONES_OFFSET = 24;
+constexpr size_t DRUM_VOLUME_OFFSET = 1044;
+
+uint32_t readWord(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void writeWord(uint8_t* p, uint32_t value) {
+    p[0] = uint8_t(value);
+    p[1] = uint8_t(value >> 8);
+    p[2] = uint8_t(value >> 16);
+    p[3] = uint8_t(value >> 24);
+}
+
+}  // namespace
+
+bool songLoaded() {
+    return !tracks[0].empty();
+}
+
+void encodeSongHeader(const SongHeader& header, uint8_t out[SONG_HEADER_SIZE]) {
+    std::memset(out, 0, SONG_HEADER_SIZE);
+    writeWord(out + 8, header.stepInterval);
+    writeWord(out + 12, uint32_t(header.loopStep));
+    writeWord(out + 16, uint32_t(header.songLength));
+    writeWord(out + 20, uint32_t(header.trackLength));
+    for (int c = 0; c < TONE_CHANNEL_COUNT; ++c) {
+        const ChannelTone& tone = header.tones[size_t(c)];
+        uint8_t* t = out + TONES_OFFSET + CHANNEL_TONE_SIZE * size_t(c);
+        t[0] = tone.octave;
+        writeWord(t + 4, tone.noteLength);
+        writeWord(t + 8, uint32_t(tone.volume));
+        std::memcpy(t + 20, tone.waveform.data(), WAVEFORM_SIZE);
+        std::memcpy(t + 276, tone.envelope.data(), ENVELOPE_SIZE);
+    }
+    writeWord(out + DRUM_VOLUME_OFFSET, uint32_t(header.drumVolume));
+}
+
+SongHeader decodeSongHeader(const uint8_t bytes[SONG_HEADER_SIZE]) {
+    SongHeader header;
+    header.stepInterval = readWord(bytes + 8);
+    header.loopStep = int32_t(readWord(bytes + 12));
+    header.songLength = int32_t(readWord(bytes + 16));
+    header.trackLength = int32_t(readWord(bytes + 20));
+    for (int c = 0; c < TONE_CHANNEL_COUNT; ++c) {
+        ChannelTone& tone = header.tones[size_t(c)];
+        const uint8_t* t = bytes + TONES_OFFSET + CHANNEL_TONE_SIZE * size_t(c);
+        tone.octave = t[0];
+        tone.noteLength = readWord(t + 4);
+        tone.volume = int32_t(readWord(t + 8));
+        std::memcpy(tone.waveform.data(), t + 20, WAVEFORM_SIZE);
+        std::memcpy(tone.envelope.data(), t + 276, ENVELOPE_SIZE);
+    }
+    header.drumVolume = int32_t(readWord(bytes + DRUM_VOLUME_OFFSET));
+    return header;
+}
+
+std::vector<uint8_t> encodeSong(const SongHeader& header,
+                                const std::array<std::vector<uint32_t>, TRACK_COUNT>& songTracks) {
+    const size_t length = header.trackLength > 0 ? size_t(header.trackLength) : 0;
+    std::vector<uint8_t> bytes(SONG_HEADER_SIZE + TRACK_COUNT * 4 * length, 0);
+    encodeSongHeader(header, bytes.data());
+    uint8_t* p = bytes.data() + SONG_HEADER_SIZE;
+    for (const std::vector<uint32_t>& track : songTracks) {
+        for (size_t s = 0; s < length; ++s, p += 4) {
+            writeWord(p, s < track.size() ? track[s] : 0);
+        }
+    }
+    return bytes;
+}
+
+std::string songHeaderProblem(const SongHeader& header) {
+    if (header.trackLength < 1 || header.trackLength > MAX_TRACK_LENGTH) {
+        return "track length " + std::to_string(header.trackLength) + " is not from 1 to " +
+               std::to_string(MAX_TRACK_LENGTH);
+    }
+    if (header.loopStep < 0 || header.loopStep >= header.trackLength) {
+        return "loop step " + std::to_string(header.loopStep) + " is not from 0 to " +
+               std::to_string(header.trackLength - 1);
+    }
+    for (int c = 0; c < TONE_CHANNEL_COUNT; ++c) {
+        const uint32_t noteLength = header.tones[size_t(c)].noteLength;
+        if (noteLength > MAX_NOTE_LENGTH) {
+            return "note length " + std::to_string(noteLength) + " of channel " +
+                   std::to_string(c) + " is above " + std::to_string(MAX_NOTE_LENGTH);
+        }
+    }
+    return "";
+}
+
+bool loadSong(const char* path) {
+    const std::string name = path != nullptr ? path : "";
+    const std::string file = findDataFile(name);
+    if (file.empty()) {
+        std::fprintf(stderr, "tovaly: %s: song not found in %s\n", name.c_str(),
+                     dataDirectory().c_str());
+        return false;
+    }
+    FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) {
+        std::fprintf(stderr, "tovaly: %s: song cannot be opened\n", file.c_str());
+        return false;
+    }
+
+    // Header bytes past the end of a short file keep the previous song's values.
+    uint8_t bytes[SONG_HEADER_SIZE];
+    encodeSongHeader(songHeader, bytes);
+    const size_t headerRead = std::fread(bytes, 1, SONG_HEADER_SIZE, in);
+    const SongHeader header = decodeSongHeader(bytes);
+    const std::string problem = songHeaderProblem(header);
+    if (!problem.empty()) {
+        std::fclose(in);
+        std::fprintf(stderr, "tovaly: %s: %s; the song is not loaded\n", name.c_str(),
+                     problem.c_str());
+        return false;
+    }
+
+    const size_t length = size_t(header.trackLength);
+    std::array<std::vector<uint32_t>, TRACK_COUNT> loaded;
+    std::vector<uint8_t> raw(4 * length);
+    size_t wordsRead = 0;
+    for (std::vector<uint32_t>& track : loaded) {
+        track.assign(length, 0);
+        const size_t got = std::fread(raw.data(), 4, length, in);
+        for (size_t s = 0; s < got; ++s) {
+            track[s] = readWord(raw.data() + 4 * s);
+        }
+        wordsRead += got;
+    }
+    std::fclose(in);
+    if (headerRead < SONG_HEADER_SIZE || wordsRead < TRACK_COUNT * length) {
+        std::fprintf(stderr,
+                     "tovaly: %s: the file ends early (%zu of %zu header bytes, %zu of %zu track "
+                     "words); what it lacks stays silent\n",
+                     name.c_str(), headerRead, SONG_HEADER_SIZE, wordsRead, TRACK_COUNT * length);
+    }
+
+    songHeader = header;
+    tracks = std::move(loaded);
+    return true;
+}
