@@ -17,14 +17,14 @@ protected:
     TempDir data;
 };
 
-TEST_F(Headless, StartUpPaletteIsBlackBelow240AndTheSystemColoursAbove) {
+TEST_F(Headless, FirstFrameRunsTheTitleOnTheStartUpPalette) {
     GameRun run = runHeadless(data, "", {"--frames", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     ASSERT_EQ(run.frames.size(), 2u);
     const Json& frame = run.frames[0];
     EXPECT_EQ(frame["frame"].asInt(), 1);
     EXPECT_EQ(frame["chapter"].asInt(), 0);
-    EXPECT_EQ(frame["scenes"].asInts(), (std::vector<int64_t>{0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(frame["scenes"].asInts(), (std::vector<int64_t>{1, 0, 0, 0, 0, 0}));
     for (int i = 0; i < 256; ++i) {
         const BitmapColour c = tracePalette(frame, i);
         const BitmapColour expected =
@@ -33,7 +33,7 @@ TEST_F(Headless, StartUpPaletteIsBlackBelow240AndTheSystemColoursAbove) {
         EXPECT_EQ(c.green, expected.green) << i;
         EXPECT_EQ(c.blue, expected.blue) << i;
     }
-    EXPECT_EQ(frame["visible"].asInts(), (std::vector<int64_t>{2, 4}));
+    EXPECT_EQ(frame["visible"].asInts(), (std::vector<int64_t>{13}));  // the title's banner
     EXPECT_EQ(frame["cursorY"].asInt(), 359);
 }
 

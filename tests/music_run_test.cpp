@@ -9,6 +9,7 @@ namespace {
 
 TEST(MusicRun, TheFirstSongIsLoadedAtStartUpAndWaits) {
     TempDir dir;
+    dir.write("data.txt", "tx0<!");
     SongHeader header;
     header.stepInterval = 10;
     header.trackLength = 4;
@@ -30,6 +31,7 @@ TEST(MusicRun, TheFirstSongIsLoadedAtStartUpAndWaits) {
 
 TEST(MusicRun, AMissingFirstSongIsNamedAndTheGameGoesOn) {
     TempDir dir;
+    dir.write("data.txt", "tx0<!");
     const GameRun run = runHeadless(dir, "", {"--frames", "3"});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_NE(run.standardError.find("kura3.pmd: song not found"), std::string::npos)

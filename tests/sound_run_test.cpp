@@ -60,13 +60,17 @@ TEST(SoundRunTest, StartUpLoadsTheEffectsAndNamesEachOneThatFails) {
     EXPECT_EQ(linesMentioning(run.standardError, ".wav"), 2) << run.standardError;
     EXPECT_EQ(linesMentioning(run.standardError, "drum sample"), 0) << run.standardError;
 
+    // The title's first two pieces (frames 2 and 17) ask for effect 2,
+    // whose file is missing: the trace lists the requests, nothing is heard.
     ASSERT_EQ(run.frames.size(), 30u);
     for (const Json& frame : run.frames) {
         EXPECT_EQ(frame["sounds"].kind, Json::Array);
-        EXPECT_TRUE(frame["sounds"].items.empty());
+        const int64_t number = frame["frame"].asInt();
+        const std::vector<int64_t> expected =
+            number == 2 || number == 17 ? std::vector<int64_t>{2} : std::vector<int64_t>{};
+        EXPECT_EQ(frame["sounds"].asInts(), expected) << "frame " << number;
     }
-    // Half a second of stereo at the mixer's rate; nothing is played by
-    // start-up alone.
+    // Half a second of stereo at the mixer's rate, all silent.
     int rate = 0;
     std::vector<int16_t> samples;
     ASSERT_TRUE(readStereoWav(out.file("a.wav"), rate, samples));

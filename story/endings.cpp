@@ -1,0 +1,149 @@
+#include "story/endings.h"
+
+#include "display/palette.h"
+#include "display/sprites.h"
+#include "input/keyboard.h"
+#include "music/sequencer.h"
+#include "sound/sound.h"
+#include "story/scenes.h"
+#include "text/text.h"
+
+// A heading is followed 20 pixels lower by its names; the next heading comes
+// 40 below the last name (50 after "--Staff--").
+const RollLine ROLL_LINES[ROLL_LINE_COUNT] = {
+    {"Tovaly", 40},
+    {"         --Staff--", 50},
+    {"         -Design-", 20},
+    {"        tovaly team", 40},
+    {"        -Program-", 20},
+    {"        tovaly team", 40},
+    {"       -Character-", 20},
+    {"        tovaly team", 40},
+    {"  -Character Design-", 20},
+    {"        tovaly team", 40},
+    {"            -BG-", 20},
+    {"        tovaly team", 40},
+    {"          -Music-", 20},
+    {"        tovaly team", 40},
+    {"           -SFX-", 20},
+    {"        tovaly team", 20},
+    {"     on our own synth", 40},
+    {"        -Graphics-", 20},
+    {"        tovaly team", 20},
+    {"      librsvg, cairo", 20},
+    {"       libimagequant", 40},
+    {"      -Test Player-", 20},
+    {"        tovaly team", 40},
+    {"    -Special Thanks-", 20},
+    {"     SDL2, FreeType", 20},
+    {"   fontconfig, IPAfont", 20},
+    {"       Debian", 0},
+};
+
+namespace {
+
+int32_t endingConfirmed = 0;
+int32_t endingFadeCount = 0;
+int32_t rollFadeCount = 0;
+int32_t rollScroll = 0;
+int32_t rollFinished = 0;
+
+constexpr int EFFECT_END = 0;
+const char* const ROLL_PORTRAITS[3] = {"hiyorin.BMP", "Heren3.BMP", "fuuya.BMP"};
+
+// The last line's distance below the first (750).
+int32_t lastLineOffset() {
+    int32_t sum = 0;
+    for (int i = 0; i + 1 < ROLL_LINE_COUNT; ++i) {
+        sum += ROLL_LINES[i].gap;
+    }
+    return sum;
+}
+
+void drawRollText(const char* text, int32_t x, int32_t y, int32_t height) {
+    drawTextLine(text, SCENE_FACE, x, y, height, WindowSurface.get(), 255, 255, 255);
+}
+
+// The staff roll's picture, palette and song, set up on black pages.
+void setUpStaffRoll(WindowHandle window) {
+    fillBackBuffer(window, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
+    flipFrame(window);
+    fillBackBuffer(window, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
+    releaseSurface(WindowSurface);
+    releaseSurface(CharacterSurface);
+    loadBitmapSurface(WindowSurface, "sakura.BMP");
+    loadBitmapPalette("sakura.BMP");
+    const bool portraitShown = happyEnding == 1;
+    const char* portrait = portraitShown ? ROLL_PORTRAITS[firstAnswer] : "fuuya.BMP";
+    loadBitmapSurface(CharacterSurface, portrait);
+    loadBitmapPalette(portraitShown ? portrait : "sakura.BMP");
+    if (!displayExists()) {
+        return;  // the palette could not be made: the game is ending
+    }
+    setSprite(SPRITE_PORTRAIT, portraitShown, CharacterSurface);
+    setColourKeys(window);
+    blackOutAll();
+    musicCommand(MUSIC_LOAD, "end.pmd");
+    musicCommand(MUSIC_PLAY);
+    endingScene += 1;
+}
+
+}  // namespace
+
+void endingPictureScene(WindowHandle window) {
+    musicCommand(MUSIC_STOP);
+    releaseSurface(WindowSurface);
+    loadBitmapSurface(WindowSurface, happyEnding == 1 ? "happy.BMP" : "ijyou.BMP");
+    playSound(EFFECT_END, SOUND_RESTART);
+    setColourKeys(window);
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSpriteVisible(SPRITE_KEY_WAIT, false);
+    endingScene += 1;
+}
+
+void endingFadeScene(WindowHandle window) {
+    if (endingConfirmed == 1) {
+        if (endingFadeCount <= 26) {
+            fadeOutAllStep(window, 10);
+            ++endingFadeCount;
+        } else {
+            setUpStaffRoll(window);
+        }
+    }
+    if (endingConfirmed == 0 && (keysPressed & KEY_SPACE)) {
+        endingConfirmed = 1;
+    }
+}
+
+// The roll fades in, scrolls up one pixel a frame, then "The End" rises to
+// y 220 and stays.
+void staffRollScene(WindowHandle window) {
+    fillWindowSurface(window, ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
+    if (rollFadeCount <= 55) {
+        fadeInAllStep(window, 5);
+        ++rollFadeCount;
+        return;
+    }
+    if (rollFinished == 0) {
+        int32_t y = ROLL_START_Y - rollScroll;
+        for (const RollLine& line : ROLL_LINES) {
+            if (y > 0 && y < SCREEN_HEIGHT) {
+                drawRollText(line.text, ROLL_X, y, 20);
+            }
+            y += line.gap;
+        }
+        if (ROLL_START_Y - rollScroll + lastLineOffset() > -80) {
+            ++rollScroll;
+        } else {
+            rollFinished = 1;
+            rollScroll = 0;
+        }
+    }
+    if (rollFinished == 1) {
+        drawRollText("The End", 450, ROLL_START_Y - rollScroll, 40);
+        if (rollScroll != 320) {
+            ++rollScroll;
+        }
+    }
+}

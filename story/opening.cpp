@@ -1,0 +1,192 @@
+#include "story/opening.h"
+
+#include "display/palette.h"
+#include "display/sprites.h"
+#include "input/keyboard.h"
+#include "music/sequencer.h"
+#include "sound/sound.h"
+#include "story/scenes.h"
+
+const char* const FIRST_MENU_LINES[3] = {"I'm not sure yet", "Take over the world",
+                                         "Become a hero"};
+
+namespace {
+
+int32_t titleStep = 0;
+int32_t titleFrame = 0;
+int32_t titleWait = 0;
+int32_t titleFadeCount = 0;
+int32_t titleLeaveCount = 0;
+int32_t introFadeCount = 0;
+int32_t pictureLeaving = 0;
+int32_t pictureFadeCount = 0;
+int32_t stageFadeCount = 0;
+int32_t senseiFadeCount = 0;
+int32_t firstMenuShown = 0;
+int32_t firstMenuAnswer = 0;
+
+constexpr int EFFECT_HOUTYO = 2;
+constexpr int EFFECT_HAN = 3;
+
+// One piece of the title appears with its effect.
+void showTitlePiece(int sprite, int effect, int32_t nextStep, int32_t wait) {
+    setSpriteVisible(sprite, true);
+    playSound(effect, SOUND_RESTART);
+    titleStep = nextStep;
+    titleWait = wait;
+}
+
+}  // namespace
+
+void loadTitleScene(WindowHandle) {
+    replacePictures({&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
+                    {{&StageSurface, "stage1.BMP"},
+                     {&WindowSurface, "game_w.BMP"},
+                     {&CharacterSurface, "sensei.BMP"},
+                     {&SystemSurface, "system.BMP"}});
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
+        setSprite(sprite, false, SystemSurface);
+    }
+    setSprite(SPRITE_BANNER, true, SystemSurface);
+    titleScene = 1;
+}
+
+// The pieces appear on the scene's calls 1, 16, 31, 81 and 131; from call
+// 161 the colours fade in and any key leaves the title.
+void titlePiecesScene(WindowHandle window) {
+    if (titleFrame == titleWait) {
+        if (titleStep == 5) {
+            if (titleFadeCount <= 90) {
+                fadeInLowStep(window, 3);
+                ++titleFadeCount;
+            }
+            if (keysPressed != 0) {
+                titleScene = 2;
+            }
+            titleWait = 1;
+        } else if (titleStep == 4) {
+            showTitlePiece(11, EFFECT_HAN, 5, 30);
+        } else if (titleStep == 3) {
+            showTitlePiece(10, EFFECT_HAN, 4, 50);
+            musicCommand(MUSIC_PLAY);
+        } else if (titleStep == 2) {
+            showTitlePiece(9, EFFECT_HOUTYO, 3, 50);
+        } else if (titleStep == 1) {
+            showTitlePiece(8, EFFECT_HOUTYO, 2, 15);
+        } else if (titleStep == 0) {
+            showTitlePiece(7, EFFECT_HOUTYO, 1, 15);
+        }
+        titleFrame = 0;
+    }
+    ++titleFrame;
+}
+
+// 87 frames of cross-fade: everything but the banner band goes to black.
+void leaveTitleScene(WindowHandle window) {
+    animateSprite(window, bannerTrack, 263, 32, 5, SPRITE_BANNER);
+    if (titleLeaveCount > 86) {
+        titleScene = 0;
+        chapterIndex = CHAPTER_PROLOGUE;
+    } else {
+        fadeOutOutsideBandStep(window, 3);
+        fadeInBandStep(window, 3);
+        ++titleLeaveCount;
+    }
+}
+
+void loadPrologueScene(WindowHandle) {
+    replacePictures({&WindowSurface, &SystemSurface, &StageSurface},
+                    {{&WindowSurface, "black.BMP"},
+                     {&SystemSurface, "system2.BMP"},
+                     {&StageSurface, "stage3.BMP"}});
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
+        setSprite(sprite, false, SystemSurface);
+    }
+    setSprite(SPRITE_BANNER, true, SystemSurface);
+    prologueScene = 1;
+}
+
+void prologueIntroScene(WindowHandle window) {
+    if (countedFade(window, introFadeCount, 26, fadeInAllStep, 10) || !showMessage(window, '0')) {
+        return;
+    }
+    prologueScene = 2;
+    replacePictures({&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
+                    {{&WindowSurface, "ochi.BMP"},
+                     {&CharacterSurface, "sensei.BMP"},
+                     {&SystemSurface, "system.BMP"},
+                     {&StageSurface, "stage3.BMP"}});
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    setSprite(12, false, SystemSurface);
+    setSprite(SPRITE_BANNER, false, SystemSurface);
+    musicCommand(MUSIC_STOP);
+    musicCommand(MUSIC_LOAD, "koi.pmd");
+    playSound(EFFECT_HAN, SOUND_RESTART);
+}
+
+// The full-screen picture stays until Space; the fade-out starts the frame
+// after.
+void prologuePictureScene(WindowHandle window) {
+    if (pictureLeaving == 1 && !countedFade(window, pictureFadeCount, 52, fadeOutAllStep, 5)) {
+        replacePictures({&WindowSurface}, {{&WindowSurface, "game_w2.BMP"}});
+        setSprite(SPRITE_STAGE, true, StageSurface);
+        blackOutAll();
+        prologueScene = 3;
+    }
+    if (pictureLeaving == 0 && (keysPressed & KEY_SPACE)) {
+        pictureLeaving = 1;
+    }
+}
+
+void prologueStageScene(WindowHandle window) {
+    if (countedFade(window, stageFadeCount, 54, fadeInAllStep, 5) || !showMessage(window, '1')) {
+        return;
+    }
+    prologueScene = 4;
+    replacePictures({&StageSurface}, {{&StageSurface, "stage1.BMP"}});
+    setSprite(SPRITE_STAGE, true, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    blackOut();
+    musicCommand(MUSIC_PLAY);
+}
+
+void prologueSenseiScene(WindowHandle window) {
+    if (countedFade(window, senseiFadeCount, 26, fadeInStep, 10) || !showMessage(window, '2')) {
+        return;
+    }
+    prologueScene = 5;
+    setSprite(SPRITE_STAGE, true, StageSurface);
+    setSprite(SPRITE_CHARACTER, true, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+}
+
+// The menu phase is tested before the message phase, so the menu reads keys
+// from the frame after its lines appear.
+void firstChoiceScene(WindowHandle window) {
+    if (firstMenuShown == 1) {
+        setSpriteVisible(SPRITE_KEY_WAIT, false);
+        animateSprite(window, menuCursorTrack, 32, 32, 5, SPRITE_CURSOR);
+        moveMenuCursor(firstMenuAnswer);
+        if (keysPressed & KEY_SPACE) {
+            chapterIndex += 1 + firstMenuAnswer;
+            firstAnswer = int8_t(firstMenuAnswer);
+            spriteTable[SPRITE_CURSOR].dstY = 359;
+            setSpriteVisible(SPRITE_CURSOR, false);
+            clearMessageArea(window);
+        }
+    }
+    if (firstMenuShown == 0 && showMessage(window, '3')) {
+        firstMenuShown = 1;
+        drawMenuLines(FIRST_MENU_LINES);
+        setSprite(SPRITE_CURSOR, true, SystemSurface);
+    }
+}
