@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 
 #include "display/surfaces.h"
 #include "input/keyboard.h"
@@ -21,6 +22,8 @@ SDL_Texture* texture = nullptr;
 bool vsync = false;
 Uint64 nextFrameTime = 0;
 bool focused = false;
+bool activateOnOpen = false;
+std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
 bool keyboardLost = false;
 
 SDL_AudioDeviceID audioDevice = 0;
@@ -62,6 +65,7 @@ bool openWindow(const char* caption) {
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    activateOnOpen = true;
     return true;
 }
 
@@ -98,14 +102,24 @@ PlatformEvent translate(const SDL_Event& event) {
 }
 
 PlatformEvent pollEvent() {
-    // A window that has the focus when it opens may send no focus event.
-    if (!focused && window != nullptr && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS)) {
+    // A window that is shown is active at start, whether or not the window
+    // system reports the focus (some never do, and some report it late).
+    if (activateOnOpen) {
+        activateOnOpen = false;
         focused = true;
         return PlatformEvent::Activated;
     }
+    if (waitedEvent) {
+        const SDL_Event event = *waitedEvent;
+        waitedEvent.reset();
+        const PlatformEvent translated = translate(event);
+        if (translated != PlatformEvent::None) {
+            return translated;
+        }
+    }
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        PlatformEvent translated = translate(event);
+        const PlatformEvent translated = translate(event);
         if (translated != PlatformEvent::None) {
             return translated;
         }
@@ -113,10 +127,16 @@ PlatformEvent pollEvent() {
     return PlatformEvent::None;
 }
 
+// The event that ends the wait is kept for pollEvent rather than pushed back
+// into SDL's queue, where it would land behind the marker that ends SDL's
+// next poll and never be seen.
 void waitEvent() {
+    if (waitedEvent) {
+        return;
+    }
     SDL_Event event;
     if (SDL_WaitEvent(&event)) {
-        SDL_PushEvent(&event);  // pollEvent takes it
+        waitedEvent = event;
     }
 }
 
