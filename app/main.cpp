@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
     } else {
         platformSelectWindow(options.window);
     }
+    if (!options.recordFile.empty() && !platformRecordSession(options.recordFile)) {
+        return 2;
+    }
     if (!options.traceFile.empty() && !openTrace(options.traceFile)) {
         std::fprintf(stderr, "tovaly: %s: cannot be written\n", options.traceFile.c_str());
         return 2;

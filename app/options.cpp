@@ -8,14 +8,16 @@ const char USAGE[] =
     "\n"
     "  --windowed            play in a 1280x960 window\n"
     "  --data DIR            read the game's data from DIR\n"
+    "  --record FILE         save the session as a key script that --headless --keys replays\n"
     "  --help                show this help\n"
     "  --version             print the version\n"
     "\n"
     "Headless runs (no window; for tests and captures):\n"
     "  --headless            run without a window, frames as fast as possible\n"
     "  --frames N            end after frame N\n"
-    "  --keys FILE           key script: lines 'FRAME KEY...', 'FRAME !pause MS', 'FRAME !close'\n"
-    "  --time SECONDS        fix the calendar time\n"
+    "  --keys FILE           key script: lines 'FRAME KEY...', 'FRAME !pause MS', 'FRAME !close',\n"
+    "                        'FRAME !time SECONDS' (the calendar time from that frame on)\n"
+    "  --time SECONDS        fix the calendar time (over the key script's !time lines)\n"
     "  --clock-start MS      start the millisecond clock at MS\n"
     "  --trace FILE          write one JSON line of game state per frame\n"
     "  --screenshot F:FILE   write frame F as a PNG (may be repeated)\n"
@@ -69,6 +71,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.headless = true;
         } else if (arg == "--data") {
             if (!value(options.dataDir)) {
+                return false;
+            }
+        } else if (arg == "--record") {
+            if (!value(options.recordFile)) {
                 return false;
             }
         } else if (arg == "--frames") {

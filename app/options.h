@@ -13,6 +13,7 @@ struct Options {
     WindowOptions window;
     HeadlessOptions headlessRun;
     std::string traceFile;
+    std::string recordFile;  // key script of the session; empty: none
 };
 
 // Parses argv; false with a one-line reason in error.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -57,25 +58,39 @@ const std::string& dataDirectory() {
     return dataDir;
 }
 
-std::string defaultDataDirectory() {
-    if (isRegularFile("data.txt") || isRegularFile("DATA.TXT")) {
-        return ".";
-    }
-    if (isDirectory(TOVALY_BUILD_DATA_DIR)) {
-        return TOVALY_BUILD_DATA_DIR;
-    }
-    // An installed game: share/tovaly beside the directory of the executable.
+std::string contentDirectory() {
+    // A game run from its build tree reads the content that build made; an
+    // installed one reads share/tovaly beside the directory of its executable.
+    std::string exe;
     char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
-        std::string exe(self, size_t(length));
-        std::string bin = exe.substr(0, exe.rfind('/'));
-        std::string share = bin.substr(0, bin.rfind('/')) + "/share/tovaly";
+        exe.assign(self, size_t(length));
+    }
+    const std::string buildData = TOVALY_BUILD_DATA_DIR;
+    std::string buildDir = buildData.substr(0, buildData.rfind('/'));
+    if (char* resolved = realpath(buildDir.c_str(), nullptr)) {
+        buildDir = resolved;
+        std::free(resolved);
+    }
+    if ((exe.empty() || exe.rfind(buildDir + "/", 0) == 0) && isDirectory(buildData)) {
+        return buildData;
+    }
+    if (!exe.empty()) {
+        const std::string bin = exe.substr(0, exe.rfind('/'));
+        const std::string share = bin.substr(0, bin.rfind('/')) + "/share/tovaly";
         if (isDirectory(share)) {
             return share;
         }
     }
     return TOVALY_INSTALL_DATA_DIR;
+}
+
+std::string defaultDataDirectory() {
+    if (isRegularFile("data.txt") || isRegularFile("DATA.TXT")) {
+        return ".";
+    }
+    return contentDirectory();
 }
 
 std::string findDataFile(const std::string& name) {

@@ -8,10 +8,14 @@
 #include <vector>
 
 // The data directory: --data DIR, else the working directory when it holds
-// data.txt, else the content the build made, else the installed share dir.
+// data.txt, else contentDirectory().
 void setDataDirectory(const std::string& directory);
 const std::string& dataDirectory();
 std::string defaultDataDirectory();
+// The game's own content: the build tree's data directory for a game run
+// from its build tree, else share/tovaly beside the executable's directory,
+// else the share directory of the configured install prefix.
+std::string contentDirectory();
 
 // The path of an existing regular file for a game file name, or "" when none
 // matches.

@@ -1,7 +1,10 @@
 #include "platform/platform.h"
 
+#include <cstdio>
+
 #include "platform/audio.h"
 #include "platform/backend.h"
+#include "platform/recorder.h"
 
 namespace {
 const Backend* active = nullptr;
@@ -22,8 +25,21 @@ bool platformOpenWindow(const char* caption) {
 void platformCloseWindow() {
     active->closeWindow();
 }
+bool platformRecordSession(const std::string& path) {
+    std::string error;
+    if (!startRecording(path, error)) {
+        std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", path.c_str(), error.c_str());
+        return false;
+    }
+    return true;
+}
+
 PlatformEvent platformPollEvent() {
-    return active->pollEvent();
+    const PlatformEvent event = active->pollEvent();
+    if (event != PlatformEvent::None) {
+        recordEvent(event, active->ticks());
+    }
+    return event;
 }
 void platformWaitEvent() {
     active->waitEvent();
@@ -42,17 +58,23 @@ void platformPresent(const uint8_t* pixels, const PaletteEntry* palette) {
 }
 void platformEndFrame(int64_t frame) {
     active->endFrame(frame);
+    recordFrameEnd(frame);
 }
 void platformShutdown() {
     if (active != nullptr) {
         active->shutdown();
     }
+    stopRecording();
 }
 bool platformOpenKeyboard() {
     return active->openKeyboard();
 }
 KeyboardRead platformReadKeyboard(uint8_t state[256]) {
-    return active->readKeyboard(state);
+    const KeyboardRead read = active->readKeyboard(state);
+    if (read == KeyboardRead::Ok) {
+        recordKeyboard(state);
+    }
+    return read;
 }
 void platformAcquireKeyboard() {
     active->acquireKeyboard();
@@ -61,7 +83,9 @@ uint32_t platformTicks() {
     return active->ticks();
 }
 int64_t platformCalendarTime() {
-    return active->calendarTime();
+    const int64_t seconds = active->calendarTime();
+    recordCalendarTime(seconds);
+    return seconds;
 }
 bool platformOpenAudio(AudioRender render, int* sampleRate) {
     return active->openAudio(render, sampleRate);

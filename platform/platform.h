@@ -39,6 +39,13 @@ struct WindowOptions {
 bool platformSelectHeadless(const HeadlessOptions& options);
 void platformSelectWindow(const WindowOptions& options);
 
+// Records the session being played, in either back end, as a key script
+// that `tovaly --headless --keys FILE` replays frame for frame: the frames at
+// which the game keys change, Escape, pauses with their length, the close,
+// and the calendar time the game reads. False (with one line on standard
+// error) when the file cannot be written. platformShutdown closes it.
+bool platformRecordSession(const std::string& path);
+
 // Window. platformOpenWindow creates the one window with the caption; false
 // when no window can be had. The first event after opening is Activated when
 // the window has the focus.

@@ -7,25 +7,17 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include "display/surfaces.h"
 #include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/capture.h"
+#include "platform/keyscript.h"
 
 namespace {
 
-struct ScriptLine {
-    int64_t frame;
-    enum Kind { Keys, Pause, Close } kind;
-    std::vector<uint8_t> keys;  // scan codes down from this frame on
-    uint32_t pauseMs = 0;
-};
-
 HeadlessOptions options;
-std::vector<ScriptLine> script;
+std::vector<KeyScriptLine> script;
 size_t nextLine = 0;  // first script line not yet acted on
 int64_t framesEnded = 0;
 uint64_t pausedMs = 0;
@@ -47,67 +39,13 @@ int audioRate = 44100;
 uint64_t audioFramesMade = 0;
 std::vector<int16_t> audioCapture;
 
-const std::map<std::string, uint8_t> KEY_NAMES = {
-    {"LEFT", DIK_LEFT},   {"RIGHT", DIK_RIGHT}, {"UP", DIK_UP}, {"DOWN", DIK_DOWN},
-    {"Z", DIK_Z},         {"X", DIK_X},         {"C", DIK_C},   {"V", DIK_V},
-    {"SPACE", DIK_SPACE}, {"F1", DIK_F1},       {"F2", DIK_F2}, {"ESC", DIK_ESCAPE},
-};
-
 bool parseScript(const std::string& path, std::string& error) {
     std::ifstream in(path);
     if (!in) {
         error = "cannot be read";
         return false;
     }
-    std::string text;
-    int lineNumber = 0;
-    int64_t lastFrame = 0;
-    while (std::getline(in, text)) {
-        ++lineNumber;
-        text = text.substr(0, text.find('#'));
-        std::istringstream words(text);
-        std::string word;
-        if (!(words >> word)) {
-            continue;
-        }
-        auto fail = [&](const std::string& why) {
-            error = "line " + std::to_string(lineNumber) + ": " + why;
-            return false;
-        };
-        char* end = nullptr;
-        long long frame = std::strtoll(word.c_str(), &end, 10);
-        if (*end != '\0' || frame < 1) {
-            return fail("a line starts with a frame number from 1, not \"" + word + "\"");
-        }
-        if (frame < lastFrame) {
-            return fail("frame numbers must not go down");
-        }
-        lastFrame = frame;
-        ScriptLine line{frame, ScriptLine::Keys, {}, 0};
-        while (words >> word) {
-            if (word == "!close") {
-                line.kind = ScriptLine::Close;
-            } else if (word == "!pause") {
-                long long ms = -1;
-                if (!(words >> ms) || ms < 0 || ms > 86400000) {
-                    return fail("!pause needs a number of milliseconds");
-                }
-                line.kind = ScriptLine::Pause;
-                line.pauseMs = uint32_t(ms);
-            } else {
-                auto key = KEY_NAMES.find(word);
-                if (key == KEY_NAMES.end()) {
-                    return fail("unknown key \"" + word + "\"");
-                }
-                line.keys.push_back(key->second);
-            }
-        }
-        if (line.kind != ScriptLine::Keys && !line.keys.empty()) {
-            return fail("a command line holds no keys");
-        }
-        script.push_back(line);
-    }
-    return true;
+    return parseKeyScript(in, script, error);
 }
 
 void renderAudio(uint64_t untilFrame) {
@@ -146,9 +84,9 @@ void makeEventsForNextFrame() {
         return;
     }
     while (nextLine < script.size() && script[nextLine].frame <= nextFrame) {
-        const ScriptLine& line = script[nextLine++];
+        const KeyScriptLine& line = script[nextLine++];
         switch (line.kind) {
-            case ScriptLine::Keys: {
+            case KeyScriptLine::Keys: {
                 const bool escapeWasDown = keyState[DIK_ESCAPE] != 0;
                 std::memset(keyState, 0, sizeof keyState);
                 for (uint8_t code : line.keys) {
@@ -159,13 +97,15 @@ void makeEventsForNextFrame() {
                 }
                 break;
             }
-            case ScriptLine::Pause:
+            case KeyScriptLine::Pause:
                 pending.push_back(PlatformEvent::Deactivated);
                 pendingPauseMs = line.pauseMs;
                 pauseWaiting = true;
                 break;
-            case ScriptLine::Close:
+            case KeyScriptLine::Close:
                 pending.push_back(PlatformEvent::CloseRequest);
+                break;
+            case KeyScriptLine::Time:
                 break;
         }
     }
@@ -282,8 +222,13 @@ uint32_t ticks() {
     return uint32_t(options.clockStart + virtualMs());
 }
 
+// --time, else the script's !time lines, else the real time.
 int64_t calendarTime() {
-    return options.calendarTime >= 0 ? options.calendarTime : int64_t(std::time(nullptr));
+    if (options.calendarTime >= 0) {
+        return options.calendarTime;
+    }
+    const int64_t scripted = scriptCalendarTime(script, framesEnded + 1);
+    return scripted >= 0 ? scripted : int64_t(std::time(nullptr));
 }
 
 bool openAudio(AudioRender render, int* sampleRate) {

@@ -1,17 +1,24 @@
-// The real back end: an SDL2 window (full screen or 1280x960), the frame
-// streamed to a texture and scaled with its aspect kept, 60 frames a second
-// (vsync on a 60 Hz display, a steady timer otherwise), the keyboard mapped
-// to scan codes, and the sound device pulling from the game's mixer.
+// The real back end: an SDL2 window (full screen or 1280x960, Alt+Enter
+// switches), the frame streamed to a texture and scaled with its aspect kept,
+// 60 frames a second (vsync on a 60 Hz display, a steady timer otherwise),
+// the keyboard and game controllers mapped to scan codes, F12 for a
+// screenshot, and the sound device pulling from the game's mixer.
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <vector>
 
 #include "display/surfaces.h"
 #include "input/keyboard.h"
 #include "platform/backend.h"
+#include "platform/controller.h"
 #include "platform/convert.h"
+#include "platform/files.h"
+#include "platform/icon.h"
+#include "platform/screenshot.h"
 
 namespace {
 
@@ -25,6 +32,13 @@ bool focused = false;
 bool activateOnOpen = false;
 std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
 bool keyboardLost = false;
+std::vector<SDL_GameController*> controllers;
+
+// The frame last shown, for the screenshot key: the page presented stays
+// untouched until the next frame is drawn, and events are handled between
+// frames.
+const uint8_t* shownPixels = nullptr;
+ColourTable shownPalette{};
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -45,25 +59,71 @@ constexpr ScanCode SCAN_CODES[] = {
     {SDL_SCANCODE_F2, DIK_F2},       {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
 };
 
+// The window size: 1280x960, or 640x480 on a display too small for that.
+// A full-screen window gets it too, as the size Alt+Enter comes back to.
+void windowedSize(int& width, int& height) {
+    constexpr int DECORATION = 48;  // room for the title bar and the panels
+    width = WINDOWED_WIDTH;
+    height = WINDOWED_HEIGHT;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+        (usable.w < WINDOWED_WIDTH || usable.h < WINDOWED_HEIGHT + DECORATION)) {
+        width = SCREEN_WIDTH;
+        height = SCREEN_HEIGHT;
+    }
+}
+
+// The game's picture as the window's icon; without one the window opens
+// all the same.
+void setWindowIcon() {
+    const std::string path = findIconFile();
+    if (path.empty()) {
+        std::fprintf(stderr, "tovaly: icon.png: not found in %s; the window has no icon\n",
+                     dataDirectory().c_str());
+        return;
+    }
+    IconImage icon;
+    std::string error;
+    if (!readIconPng(path, icon, error)) {
+        std::fprintf(stderr, "tovaly: %s: %s; the window has no icon\n", path.c_str(),
+                     error.c_str());
+        return;
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        icon.rgba.data(), icon.width, icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) {
+        std::fprintf(stderr, "tovaly: %s: %s; the window has no icon\n", path.c_str(),
+                     SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+}
+
 bool openWindow(const char* caption) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tovaly: no display: %s\n", SDL_GetError());
         return false;
     }
+    // Controllers connected now arrive as "added" events, like later ones.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "tovaly: no game controllers: %s\n", SDL_GetError());
+    }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    int width = WINDOWED_WIDTH;
-    int height = WINDOWED_HEIGHT;
     if (!options.windowed) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        width = SCREEN_WIDTH;
-        height = SCREEN_HEIGHT;
     }
+    int width = 0;
+    int height = 0;
+    windowedSize(width, height);
     window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                               height, flags);
     if (window == nullptr) {
         std::fprintf(stderr, "tovaly: cannot open the window: %s\n", SDL_GetError());
         return false;
     }
+    SDL_SetWindowMinimumSize(window, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2);
+    setWindowIcon();
     SDL_ShowCursor(SDL_DISABLE);
     activateOnOpen = true;
     return true;
@@ -76,14 +136,131 @@ void closeWindow() {
     }
 }
 
+// The largest picture of the 4:3 frame that fits the output: a whole-number
+// scale where one fits, otherwise the exact fit.
+SDL_Rect fitFrame() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    double scale = std::min(double(width) / SCREEN_WIDTH, double(height) / SCREEN_HEIGHT);
+    if (scale >= 1.0) {
+        scale = double(int(scale));
+    }
+    const int w = int(SCREEN_WIDTH * scale);
+    const int h = int(SCREEN_HEIGHT * scale);
+    return {(width - w) / 2, (height - h) / 2, w, h};
+}
+
+// Shows the texture's frame again, fitted to the window as it is now.
+void showTexture() {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect frame = fitFrame();
+    SDL_RenderCopy(renderer, texture, nullptr, &frame);
+    SDL_RenderPresent(renderer);
+}
+
+void toggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        std::fprintf(stderr, "tovaly: cannot switch to %s: %s\n", full ? "a window" : "full screen",
+                     SDL_GetError());
+    }
+}
+
+void saveShownFrame() {
+    if (shownPixels == nullptr) {
+        std::fprintf(stderr, "tovaly: no screenshot: no frame has been shown yet\n");
+        return;
+    }
+    std::string path;
+    std::string error;
+    if (saveScreenshot(shownPixels, shownPalette.data(), int64_t(std::time(nullptr)), path,
+                       error)) {
+        std::fprintf(stderr, "tovaly: screenshot saved to %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "tovaly: screenshot not saved: %s\n", error.c_str());
+    }
+}
+
+void addController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) {
+        return;
+    }
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (pad == nullptr) {
+        std::fprintf(stderr, "tovaly: a game controller cannot be used: %s\n", SDL_GetError());
+        return;
+    }
+    if (std::find(controllers.begin(), controllers.end(), pad) != controllers.end()) {
+        SDL_GameControllerClose(pad);  // already open: SDL counts each opening
+        return;
+    }
+    controllers.push_back(pad);
+    const char* name = SDL_GameControllerName(pad);
+    std::fprintf(stderr, "tovaly: game controller connected: %s\n",
+                 name != nullptr ? name : "(no name)");
+}
+
+void removeController(SDL_JoystickID id) {
+    for (auto pad = controllers.begin(); pad != controllers.end(); ++pad) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*pad)) == id) {
+            std::fprintf(stderr, "tovaly: game controller removed\n");
+            SDL_GameControllerClose(*pad);
+            controllers.erase(pad);
+            return;
+        }
+    }
+}
+
+// The keys of every connected controller, added to the keyboard's.
+void addControllersKeys(uint8_t state[256]) {
+    for (SDL_GameController* pad : controllers) {
+        ControllerState held;
+        auto button = [pad](SDL_GameControllerButton which) {
+            return SDL_GameControllerGetButton(pad, which) != 0;
+        };
+        held.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        held.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        held.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        held.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        held.buttonA = button(SDL_CONTROLLER_BUTTON_A);
+        held.buttonB = button(SDL_CONTROLLER_BUTTON_B);
+        held.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        held.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        addControllerKeys(held, state);
+    }
+}
+
+// Keys that belong to the window rather than the game: Alt+Enter and F12.
+// Escape goes on to the game as the window's key message.
+PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) {
+        return PlatformEvent::None;
+    }
+    const SDL_Scancode code = key.keysym.scancode;
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+        (key.keysym.mod & KMOD_ALT) != 0) {
+        toggleFullScreen();
+    } else if (code == SDL_SCANCODE_F12) {
+        saveShownFrame();
+    } else if (code == SDL_SCANCODE_ESCAPE) {
+        return PlatformEvent::EscapeDown;
+    }
+    return PlatformEvent::None;
+}
+
 PlatformEvent translate(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             return PlatformEvent::CloseRequest;
         case SDL_KEYDOWN:
-            if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE && event.key.repeat == 0) {
-                return PlatformEvent::EscapeDown;
-            }
+            return translateKey(event.key);
+        case SDL_CONTROLLERDEVICEADDED:
+            addController(event.cdevice.which);
+            return PlatformEvent::None;
+        case SDL_CONTROLLERDEVICEREMOVED:
+            removeController(event.cdevice.which);
             return PlatformEvent::None;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
@@ -94,6 +271,13 @@ PlatformEvent translate(const SDL_Event& event) {
                 focused = false;
                 keyboardLost = true;
                 return PlatformEvent::Deactivated;
+            }
+            // While the game is paused no frame comes to fill a resized or
+            // uncovered window, so the last one is shown again.
+            if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+                !focused && renderer != nullptr) {
+                showTexture();
             }
             return PlatformEvent::None;
         default:
@@ -129,15 +313,18 @@ PlatformEvent pollEvent() {
 
 // The event that ends the wait is kept for pollEvent rather than pushed back
 // into SDL's queue, where it would land behind the marker that ends SDL's
-// next poll and never be seen.
+// next poll and never be seen. The wait is cut into short slices: SDL turns
+// SIGTERM and SIGINT into a quit event only when it looks at its queue, and
+// a wait on the window system alone may not wake for a signal.
 void waitEvent() {
+    constexpr int WAIT_SLICE_MS = 100;
     if (waitedEvent) {
         return;
     }
     SDL_Event event;
-    if (SDL_WaitEvent(&event)) {
-        waitedEvent = event;
+    while (!SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
     }
+    waitedEvent = event;
 }
 
 void messageBox(const std::string& text, const std::string& caption) {
@@ -169,6 +356,7 @@ bool openScreen() {
 }
 
 void closeScreen() {
+    shownPixels = nullptr;
     if (texture != nullptr) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
@@ -177,21 +365,6 @@ void closeScreen() {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
     }
-}
-
-// The largest picture of the 4:3 frame that fits the output: a whole-number
-// scale where one fits, otherwise the exact fit.
-SDL_Rect fitFrame() {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    double scale = std::min(double(width) / SCREEN_WIDTH, double(height) / SCREEN_HEIGHT);
-    if (scale >= 1.0) {
-        scale = double(int(scale));
-    }
-    const int w = int(SCREEN_WIDTH * scale);
-    const int h = int(SCREEN_HEIGHT * scale);
-    return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
 // Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
@@ -235,17 +408,19 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
                      pitch / 4);
         SDL_UnlockTexture(texture);
     }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    const SDL_Rect frame = fitFrame();
-    SDL_RenderCopy(renderer, texture, nullptr, &frame);
-    SDL_RenderPresent(renderer);
+    shownPixels = pixels;
+    std::copy(palette, palette + 256, shownPalette.begin());
+    showTexture();
     paceFrame();
 }
 
 void endFrame(int64_t) {}
 
 void shutdown() {
+    for (SDL_GameController* pad : controllers) {
+        SDL_GameControllerClose(pad);
+    }
+    controllers.clear();
     if (audioDevice != 0) {
         SDL_CloseAudioDevice(audioDevice);
         audioDevice = 0;
@@ -269,6 +444,7 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
     for (const ScanCode& key : SCAN_CODES) {
         state[key.code] = keys[key.sdl] ? 0x80 : 0;
     }
+    addControllersKeys(state);
     return KeyboardRead::Ok;
 }
 
