@@ -128,7 +128,8 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
         text.append(buffer, n);
     }
     EXPECT_EQ(pclose(help), 0);
-    for (const char* option : {"--windowed", "--data", "--headless", "--keys", "--trace"}) {
+    for (const char* option :
+         {"--windowed", "--data", "--record", "--headless", "--keys", "!time", "--trace"}) {
         EXPECT_NE(text.find(option), std::string::npos) << option;
     }
     EXPECT_NE(std::system((exe + " --bogus 2>/dev/null").c_str()), 0);

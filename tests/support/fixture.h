@@ -53,12 +53,16 @@ Json parseJson(const std::string& text);
 struct GameRun {
     int exitCode = -1;
     std::string standardError;
-    std::vector<Json> frames;  // the trace, one entry per frame
+    std::vector<Json> frames;             // the trace, one entry per frame
+    std::vector<std::string> traceLines;  // the same as written
 };
 
 // Runs tovaly --headless --data dir with the key script (written to a file
 // when not empty), the trace, and extra arguments.
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+                    const std::vector<std::string>& arguments);
+// The same with any data directory (for example the content the build made).
+GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
                     const std::vector<std::string>& arguments);
 
 // The palette entry i of a trace frame's palette string.
