@@ -1,0 +1,120 @@
+// cmake --install into a temporary prefix: the game, its tools, its data,
+// the desktop entry and the icon land in bin/ and share/, and the installed
+// game, started from another directory, reads the installed data.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/icon.h"
+#include "support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a program in the directory cwd, without a shell.
+Ran run(const std::vector<std::string>& command, const std::string& cwd) {
+    TempDir capture;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(cwd.c_str()) != 0 ||
+            std::freopen(capture.file("out").c_str(), "w", stdout) == nullptr ||
+            std::freopen(capture.file("err").c_str(), "w", stderr) == nullptr) {
+            _exit(126);
+        }
+        std::vector<char*> argv;
+        for (const std::string& word : command) {
+            argv.push_back(const_cast<char*>(word.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    Ran ran;
+    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ran.out = readText(capture.file("out"));
+    ran.err = readText(capture.file("err"));
+    return ran;
+}
+
+// One test, so that one installation is made (ctest runs each test in a
+// process of its own).
+TEST(Install, PlacesEverythingAndTheInstalledGameFindsItsDataFromElsewhere) {
+    TempDir prefix;
+    const Ran installed =
+        run({TOVALY_CMAKE_COMMAND, "--install", TOVALY_BINARY_DIR, "--prefix", prefix.path()},
+            prefix.path());
+    ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+
+    for (const char* program : {"bin/tovaly", "bin/tovaly-song"}) {
+        EXPECT_EQ(access(prefix.file(program).c_str(), X_OK), 0) << program;
+    }
+    // Everything the build made for the game is installed with it.
+    size_t files = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(TOVALY_BUILD_DATA_DIR)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(fs::is_regular_file(prefix.file("share/tovaly/" + name))) << name;
+        ++files;
+    }
+    EXPECT_GT(files, 20u);
+
+    const std::string desktop = readText(prefix.file("share/applications/tovaly.desktop"));
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=tovaly\n",
+                             "\nIcon=tovaly\n", "\nCategories=Game;"}) {
+        EXPECT_NE(desktop.find(line), std::string::npos) << line << " in\n" << desktop;
+    }
+    IconImage icon;
+    std::string error;
+    ASSERT_TRUE(readIconPng(prefix.file("share/icons/hicolor/64x64/apps/tovaly.png"), icon, error))
+        << error;
+    EXPECT_EQ(icon.width, 64);
+    EXPECT_EQ(icon.height, 64);
+
+    TempDir elsewhere;
+    const std::string exe = prefix.file("bin/tovaly");
+    const Ran version = run({exe, "--version"}, elsewhere.path());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("tovaly ") + TOVALY_VERSION + "\n");
+
+    const Ran game = run({exe, "--headless", "--frames", "120", "--time", "1000000", "--screenshot",
+                          "120:" + elsewhere.file("shot.png")},
+                         elsewhere.path());
+    EXPECT_EQ(game.exitCode, 0) << game.err;
+    EXPECT_TRUE(fs::is_regular_file(elsewhere.file("shot.png")));
+    // What is missing is missing from the installed data, and is none of the
+    // files the build made.
+    std::istringstream lines(game.err);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t notFound = line.find(" not found in ");
+        if (notFound == std::string::npos) {
+            continue;
+        }
+        EXPECT_NE(line.find("not found in " + prefix.file("share/tovaly")), std::string::npos)
+            << line;
+        const size_t nameStart = line.find(": ") + 2;
+        const std::string name = line.substr(nameStart, line.find(':', nameStart) - nameStart);
+        EXPECT_FALSE(fs::exists(fs::path(TOVALY_BUILD_DATA_DIR) / name)) << line;
+    }
+}
+
+}  // namespace
