@@ -58,8 +58,12 @@ struct GameRun {
 
 // Runs tovaly --headless --data dir with the key script (written to a file
 // when not empty), the trace, and extra arguments.
-GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
                     const std::vector<std::string>& arguments);
+inline GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+                           const std::vector<std::string>& arguments) {
+    return runHeadless(dir.path(), keyScript, arguments);
+}
 
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);
