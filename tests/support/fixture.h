@@ -50,6 +50,14 @@ struct Json {
 };
 Json parseJson(const std::string& text);
 
+// A program run to its end, with what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProgramRun runProgram(const std::vector<std::string>& args);
+std::string readTextFile(const std::string& path);
+
 struct GameRun {
     int exitCode = -1;
     std::string standardError;
