@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "music/sequencer.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sound/resources.h"
 #include "sound/sound.h"
@@ -18,10 +19,6 @@ const char* const EFFECT_FILES[EFFECT_COUNT] = {
 
 namespace {
 
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 // Creates and fills the slot from a wave image of size bytes: the format at
 // its fixed offset, the data size at 54, the samples from 58. Nothing is
 // read outside the image. source names the image in messages.
@@ -32,7 +29,7 @@ bool loadWaveImage(const uint8_t* image, size_t size, int32_t slot, const char* 
         return false;
     }
     const PcmFormat format = readPcmFormat(image + WAVE_FORMAT_OFFSET);
-    uint32_t dataSize = readU32(image + WAVE_DATA_SIZE_OFFSET);
+    uint32_t dataSize = readLe32(image + WAVE_DATA_SIZE_OFFSET);
     const size_t available = size - WAVE_DATA_OFFSET;
     if (dataSize > available) {
         std::fprintf(stderr,
@@ -115,7 +112,7 @@ bool loadWaveFile(const char* path, int32_t slot) {
     // The image is the RIFF size + 8 bytes, as far as the file holds them.
     size_t imageSize = length;
     if (head.size() >= 8) {
-        imageSize = size_t(std::min<uint64_t>(length, uint64_t(readU32(head.data() + 4)) + 8));
+        imageSize = size_t(std::min<uint64_t>(length, uint64_t(readLe32(head.data() + 4)) + 8));
     }
     std::vector<uint8_t> image;
     if (!readFileStart(found, imageSize, image, length)) {
