@@ -183,9 +183,14 @@ Json parseJson(const std::string& text) {
 
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
                     const std::vector<std::string>& arguments) {
+    return runHeadless(dir.path(), keyScript, arguments);
+}
+
+GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
+                    const std::vector<std::string>& arguments) {
     TempDir work;
     std::vector<std::string> args = {TOVALY_EXE, "--headless", "--data",
-                                     dir.path(), "--trace",    work.file("trace.jsonl")};
+                                     dataDir,    "--trace",    work.file("trace.jsonl")};
     if (!keyScript.empty()) {
         work.write("keys.txt", keyScript);
         args.push_back("--keys");

@@ -60,6 +60,9 @@ struct GameRun {
 // when not empty), the trace, and extra arguments.
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
                     const std::vector<std::string>& arguments);
+// The same on a data directory that is not a TempDir, such as the build's.
+GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
+                    const std::vector<std::string>& arguments);
 
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);
