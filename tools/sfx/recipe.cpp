@@ -79,6 +79,9 @@ const char* pitchProblem(double v) {
            : v > NYQUIST ? "a frequency must be at most 11025 Hz (half the 22050 sample rate)"
                          : nullptr;
 }
+const char* ratioProblem(double v) {
+    return v <= 0 || v > 64 ? "a ratio is above 0 and at most 64" : nullptr;
+}
 const char* nonNegativeProblem(double v) {
     return v < 0 ? "this value cannot be negative" : nullptr;
 }
@@ -178,6 +181,9 @@ private:
         }
         if (*value < 0) {
             return fail(line_, column, "a time cannot be negative");
+        }
+        if (*value * scale > 60) {
+            return fail(line_, column, "a time is at most 60 s");
         }
         out = *value * scale;
         return true;
@@ -429,7 +435,7 @@ private:
             if (t.size() < 3) {
                 return fail(t[0], "fm needs a ratio and an index, as in fm 3.5 2");
             }
-            return number(t[1], pitchProblem, layer.fmRatio) &&
+            return number(t[1], ratioProblem, layer.fmRatio) &&
                    envelope(t, 2, false, nonNegativeProblem, layer.fmIndex);
         }
         if (keyword == "vibrato" || keyword == "tremolo") {
@@ -498,7 +504,7 @@ private:
             const size_t colon = t[i].text.find(':');
             Partial partial{0, 1};
             const Token ratio{t[i].text.substr(0, colon), t[i].column};
-            if (!number(ratio, pitchProblem, partial.ratio)) {
+            if (!number(ratio, ratioProblem, partial.ratio)) {
                 return false;
             }
             if (colon != std::string::npos) {

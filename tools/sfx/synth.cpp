@@ -251,6 +251,11 @@ bool renderRecipe(const Recipe& recipe, const std::string& fileName, std::vector
             v *= double(left - 1) / double(fadeOut);
         }
         mix[i] = v;
+        if (!std::isfinite(v)) {
+            error = fileName + ":" + std::to_string(recipe.layers.front().line) +
+                    ":1: the mix grows too loud to render (look at the levels and weights)";
+            return false;
+        }
         peak = std::max(peak, std::abs(v));
     }
     if (peak < 1e-6) {
