@@ -183,6 +183,16 @@ TEST(SfxTool, EveryRecipeRendersTheFixedWaveLayoutAndTheGameCarriesThatRender) {
     }
 }
 
+TEST(SfxTool, TheReferencesExampleRenders) {
+    const std::string doc = readFile(std::string(TOVALY_SOURCE_DIR) + "/docs/sound-recipes.md");
+    const size_t start = doc.find("```text\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = doc.find("```", start + 8);
+    ASSERT_NE(end, std::string::npos);
+    const std::vector<int> samples = renderText(doc.substr(start + 8, end - start - 8));
+    EXPECT_EQ(samples.size(), 3234u);
+}
+
 TEST(SfxTool, ALayerSoundsFromItsStartAtItsPitch) {
     // A sine from 50 ms on: silence before it, 441 Hz after.
     const std::vector<int> late =
