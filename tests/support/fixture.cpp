@@ -221,6 +221,32 @@ GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
     return run;
 }
 
+ProgramRun runProgram(std::vector<std::string> args) {
+    TempDir work;
+    const std::string outFile = work.file("out"), errFile = work.file("err");
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr)) {
+            _exit(126);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readFile(outFile);
+    run.err = readFile(errFile);
+    return run;
+}
+
 BitmapColour tracePalette(const Json& frame, int i) {
     const std::string& hex = frame["palette"].text;
     auto byte = [&](size_t at) { return uint8_t(std::stoi(hex.substr(at, 2), nullptr, 16)); };

@@ -61,5 +61,12 @@ struct GameRun {
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
                     const std::vector<std::string>& arguments);
 
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+// Runs a program (args[0] is its path) with its output and errors captured.
+ProgramRun runProgram(std::vector<std::string> args);
+
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);
