@@ -1,4 +1,5 @@
 // The pictures: each file the scenes load, by what the game does with it.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,26 +38,28 @@ const GamePicture PICTURES[] = {
     {"Heren3.BMP", PictureUse::Portrait},  {"fuuya.BMP", PictureUse::Portrait},
 };
 
-struct SizeRule {
-    int32_t width, height;
-    bool atLeast;  // false: exactly this size
+// What a picture of that use is called, and whether it may be larger than
+// the rectangles the game copies from it (the system parts may; a picture
+// drawn whole, a stage, a character or a portrait is exactly that size).
+struct UseRule {
     const char* what;
+    bool atLeast;
 };
 
-SizeRule sizeRule(PictureUse use) {
+UseRule useRule(PictureUse use) {
     switch (use) {
         case PictureUse::Frame:
-            return {SCREEN_WIDTH, SCREEN_HEIGHT, false, "a full-screen picture"};
+            return {"a full-screen picture", false};
         case PictureUse::System:
-            return {640, 384, true, "the system parts"};
+            return {"the system parts", true};
         case PictureUse::Stage:
-            return {512, 272, false, "a stage"};
+            return {"a stage", false};
         case PictureUse::Character:
-            return {512, 272, false, "a character picture"};
+            return {"a character picture", false};
         case PictureUse::Portrait:
-            return {300, 300, false, "a staff-roll portrait"};
+            return {"a staff-roll portrait", false};
     }
-    return {0, 0, true, ""};
+    return {"", true};
 }
 
 struct UsedRect {
@@ -144,23 +147,38 @@ int checkPictures(Findings& findings) {
             findings.fault(path, "colour table of " + std::to_string(bitmap.colourCount) +
                                      " entries; the game's pictures have 256");
         }
-        const SizeRule rule = sizeRule(picture.use);
-        const bool sizeOk = rule.atLeast
-                                ? bitmap.width >= rule.width && bitmap.height >= rule.height
-                                : bitmap.width == rule.width && bitmap.height == rule.height;
-        if (!sizeOk) {
-            findings.fault(path, sizeText(bitmap.width, bitmap.height) + ", but " + rule.what +
-                                     " is " + (rule.atLeast ? "at least " : "") +
-                                     sizeText(rule.width, rule.height));
+        // The size the use needs: as far right and down as its rectangles reach.
+        const UseRule rule = useRule(picture.use);
+        const std::vector<UsedRect> rects = usedRects(picture.use);
+        int32_t needWidth = 0, needHeight = 0;
+        for (const UsedRect& used : rects) {
+            needWidth = std::max(needWidth, used.rect.right);
+            needHeight = std::max(needHeight, used.rect.bottom);
+        }
+        const std::string size = sizeText(bitmap.width, bitmap.height);
+        const std::string need = sizeText(needWidth, needHeight);
+        if (!rule.atLeast && (bitmap.width != needWidth || bitmap.height != needHeight)) {
+            findings.fault(path, size + ", but " + rule.what + " is " + need + " (" +
+                                     rects[0].what + " copies " + rectText(rects[0].rect) + ")");
             continue;
         }
-        for (const UsedRect& used : usedRects(picture.use)) {
+        const UsedRect* firstOutside = nullptr;
+        int outside = 0;
+        for (const UsedRect& used : rects) {
             const Rect& r = used.rect;
             if (r.left < 0 || r.top < 0 || r.right > bitmap.width || r.bottom > bitmap.height ||
                 r.left >= r.right || r.top >= r.bottom) {
-                findings.fault(path, used.what + " " + rectText(r) + " lies outside the " +
-                                         sizeText(bitmap.width, bitmap.height) + " picture");
+                firstOutside = firstOutside != nullptr ? firstOutside : &used;
+                ++outside;
             }
+        }
+        if (firstOutside != nullptr) {
+            findings.fault(
+                path,
+                size + ", but " + rule.what + " are at least " + need + ": " + firstOutside->what +
+                    " " + rectText(firstOutside->rect) + " lies outside it" +
+                    (outside > 1 ? " (and " + std::to_string(outside - 1) + " more rectangles)"
+                                 : ""));
         }
     }
     return int(std::size(PICTURES));
