@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "music/sequencer.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sound/resources.h"
 #include "sound/sound.h"
@@ -16,10 +17,6 @@ const char* const EFFECT_FILES[EFFECT_COUNT] = {
 };
 
 namespace {
-
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
 
 // Creates and fills the slot from a wave image of size bytes. Nothing is
 // read outside the image. source names the image in messages.
@@ -97,7 +94,7 @@ bool readWaveSound(const uint8_t* image, size_t size, WaveSound& sound) {
         return false;
     }
     sound.format = readPcmFormat(image + WAVE_FORMAT_OFFSET);
-    sound.dataSize = readU32(image + WAVE_DATA_SIZE_OFFSET);
+    sound.dataSize = readLe32(image + WAVE_DATA_SIZE_OFFSET);
     sound.bytes = uint32_t(std::min<size_t>(sound.dataSize, size - WAVE_DATA_OFFSET));
     sound.samples = image + WAVE_DATA_OFFSET;
     return true;
@@ -114,7 +111,7 @@ std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, s
     // The image is the RIFF size + 8 bytes, as far as the file holds them.
     size_t imageSize = fileSize;
     if (head.size() >= 8) {
-        imageSize = size_t(std::min<uint64_t>(fileSize, uint64_t(readU32(head.data() + 4)) + 8));
+        imageSize = size_t(std::min<uint64_t>(fileSize, uint64_t(readLe32(head.data() + 4)) + 8));
     }
     if (!readFileStart(path, imageSize, image, fileSize)) {
         return "cannot be read";

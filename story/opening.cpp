@@ -36,6 +36,18 @@ void showTitlePiece(int sprite, int effect, int32_t nextStep, int32_t wait) {
     titleWait = wait;
 }
 
+// The title and the prologue start with every sprite hidden on the new
+// pictures but the banner.
+void showBannerOnly() {
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
+        setSprite(sprite, false, SystemSurface);
+    }
+    setSprite(SPRITE_BANNER, true, SystemSurface);
+}
+
 }  // namespace
 
 void loadTitleScene(WindowHandle) {
@@ -44,13 +56,7 @@ void loadTitleScene(WindowHandle) {
                      {&WindowSurface, "game_w.BMP"},
                      {&CharacterSurface, "sensei.BMP"},
                      {&SystemSurface, "system.BMP"}});
-    setSprite(SPRITE_STAGE, false, StageSurface);
-    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
-    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
-    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
-        setSprite(sprite, false, SystemSurface);
-    }
-    setSprite(SPRITE_BANNER, true, SystemSurface);
+    showBannerOnly();
     titleScene = 1;
 }
 
@@ -102,13 +108,7 @@ void loadPrologueScene(WindowHandle) {
                     {{&WindowSurface, "black.BMP"},
                      {&SystemSurface, "system2.BMP"},
                      {&StageSurface, "stage3.BMP"}});
-    setSprite(SPRITE_STAGE, false, StageSurface);
-    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
-    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
-    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
-        setSprite(sprite, false, SystemSurface);
-    }
-    setSprite(SPRITE_BANNER, true, SystemSurface);
+    showBannerOnly();
     prologueScene = 1;
 }
 

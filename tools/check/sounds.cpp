@@ -9,6 +9,7 @@
 #include "check.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/mixer.h"
 #include "sound/samples.h"
@@ -23,11 +24,6 @@ constexpr uint32_t USUAL_RATE_MAX = 48000;
 // be kept, and one of more than two seconds is no music.
 constexpr uint32_t STEP_INTERVAL_MIN = 16;
 constexpr uint32_t STEP_INTERVAL_MAX = 2000;
-
-uint32_t wordAt(const std::vector<uint8_t>& bytes, size_t offset) {
-    const uint8_t* p = bytes.data() + offset;
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool tagAt(const std::vector<uint8_t>& bytes, size_t offset, const char* tag) {
     return std::memcmp(bytes.data() + offset, tag, 4) == 0;
@@ -47,8 +43,9 @@ std::string layoutProblem(const std::vector<uint8_t>& image) {
         {38, "fact", 0}, {42, nullptr, 4}, {50, "data", 0},
     };
     for (const Field& field : FIELDS) {
-        const bool ok = field.tag != nullptr ? tagAt(image, field.offset, field.tag)
-                                             : wordAt(image, field.offset) == field.number;
+        const bool ok = field.tag != nullptr
+                            ? tagAt(image, field.offset, field.tag)
+                            : readLe32(image.data() + field.offset) == field.number;
         if (ok) {
             continue;
         }
@@ -89,7 +86,7 @@ int checkSounds(Findings& findings) {
                                      std::to_string(WAVE_DATA_OFFSET) + "-byte wave header");
             continue;
         }
-        const uint64_t riffEnd = uint64_t(wordAt(image, 4)) + 8;
+        const uint64_t riffEnd = uint64_t(readLe32(image.data() + 4)) + 8;
         if (riffEnd != fileSize) {
             findings.fault(path, "the RIFF size says " + std::to_string(riffEnd) +
                                      " bytes, the file has " + std::to_string(fileSize));
