@@ -92,7 +92,7 @@ void titlePiecesScene(WindowHandle window) {
 
 // 87 frames of cross-fade: everything but the banner band goes to black.
 void leaveTitleScene(WindowHandle window) {
-    animateSprite(window, bannerTrack, 263, 32, 5, SPRITE_BANNER);
+    animateSprite(window, bannerTrack, BANNER_CELL_WIDTH, BANNER_CELL_HEIGHT, 5, SPRITE_BANNER);
     if (titleLeaveCount > 86) {
         titleScene = 0;
         chapterIndex = CHAPTER_PROLOGUE;
@@ -174,7 +174,7 @@ void prologueSenseiScene(WindowHandle window) {
 void firstChoiceScene(WindowHandle window) {
     if (firstMenuShown == 1) {
         setSpriteVisible(SPRITE_KEY_WAIT, false);
-        animateSprite(window, menuCursorTrack, 32, 32, 5, SPRITE_CURSOR);
+        animateSprite(window, menuCursorTrack, CURSOR_CELL, CURSOR_CELL, 5, SPRITE_CURSOR);
         moveMenuCursor(firstMenuAnswer);
         if (keysPressed & KEY_SPACE) {
             chapterIndex += 1 + firstMenuAnswer;
