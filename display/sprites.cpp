@@ -101,6 +101,12 @@ void drawSprites(WindowHandle) {
     }
 }
 
+Rect trackCell(const AnimationTrack& track, int32_t frame, int32_t cellWidth, int32_t cellHeight) {
+    const int32_t left = track[size_t(frame)] * cellWidth;
+    const int32_t top = track[size_t(21 + frame)] * cellHeight;
+    return {left, top, left + cellWidth, top + cellHeight};
+}
+
 void animateSprite(WindowHandle, AnimationTrack& track, int32_t cellWidth, int32_t cellHeight,
                    int32_t delay, int spriteIndex) {
     if (track[0] > delay) {
@@ -109,11 +115,12 @@ void animateSprite(WindowHandle, AnimationTrack& track, int32_t cellWidth, int32
         if (f < 1 || f > 20 || track[size_t(f)] == TRACK_END) {
             f = 1;
         }
+        const Rect cell = trackCell(track, f, cellWidth, cellHeight);
         Sprite& sprite = spriteTable[spriteIndex];
-        sprite.srcLeft = track[size_t(f)] * cellWidth;
-        sprite.srcRight = sprite.srcLeft + cellWidth;
-        sprite.srcTop = track[size_t(21 + f)] * cellHeight;
-        sprite.srcBottom = sprite.srcTop + cellHeight;
+        sprite.srcLeft = cell.left;
+        sprite.srcRight = cell.right;
+        sprite.srcTop = cell.top;
+        sprite.srcBottom = cell.bottom;
         track[21] = f + 1;
         track[0] = 0;
     } else {
@@ -125,7 +132,7 @@ void clearMessageArea(WindowHandle) {
     if (appActive == 0 || !WindowSurface) {
         return;
     }
-    blitPicture(WindowSurface->image, 48, 342, SystemSurface, {0, 0, 542, 106});
+    blitPicture(WindowSurface->image, 48, 342, SystemSurface, MESSAGE_BOX_BLOCK);
 }
 
 void fillBackBuffer(WindowHandle, int32_t left, int32_t top, int32_t right, int32_t bottom,

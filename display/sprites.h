@@ -38,6 +38,18 @@ extern AnimationTrack menuCursorTrack;
 extern AnimationTrack routeCursorTrack;
 extern AnimationTrack bannerTrack;
 
+// The cells their users step the tracks with: the key-wait marker and the
+// menu cursors in 32x32 cells, the banner in 263x32 ones.
+constexpr int32_t KEY_WAIT_CELL = 32;
+constexpr int32_t CURSOR_CELL = 32;
+constexpr int32_t BANNER_CELL_WIDTH = 263;
+constexpr int32_t BANNER_CELL_HEIGHT = 32;
+// The empty message box on SystemSurface that clearMessageArea copies.
+constexpr Rect MESSAGE_BOX_BLOCK = {0, 0, 542, 106};
+
+// The source rectangle of frame f (from 1) of a track in cells of that size.
+Rect trackCell(const AnimationTrack& track, int32_t frame, int32_t cellWidth, int32_t cellHeight);
+
 void resetSpriteTable(WindowHandle window);
 void drawBackground(WindowHandle window);
 void drawSprites(WindowHandle window);

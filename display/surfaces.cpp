@@ -29,28 +29,33 @@ SurfaceRef makeBlankSurface(int32_t width, int32_t height) {
     return surface;
 }
 
-// The bitmap search: the name itself, then "..\" and "bmp\" before it. A
-// bitmap that is missing or unreadable is reported once on standard error.
+// A bitmap that is missing or unreadable is reported once on standard error.
 bool findBitmap(const char* fileName, Bitmap8& bitmap) {
-    const std::string name = fileName;
-    for (const std::string& candidate : {name, "..\\" + name, "bmp\\" + name}) {
-        std::string path = findDataFile(candidate);
-        if (path.empty()) {
-            continue;
-        }
-        std::string error;
-        if (readBmp8File(path, bitmap, error)) {
-            return true;
-        }
-        std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
+    const std::string path = findBitmapFile(fileName);
+    if (path.empty()) {
+        std::fprintf(stderr, "tovaly: %s: picture not found in %s\n", fileName,
+                     dataDirectory().c_str());
         return false;
     }
-    std::fprintf(stderr, "tovaly: %s: picture not found in %s\n", fileName,
-                 dataDirectory().c_str());
+    std::string error;
+    if (readBmp8File(path, bitmap, error)) {
+        return true;
+    }
+    std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
     return false;
 }
 
 }  // namespace
+
+std::string findBitmapFile(const std::string& fileName) {
+    for (const std::string& candidate : {fileName, "..\\" + fileName, "bmp\\" + fileName}) {
+        std::string path = findDataFile(candidate);
+        if (!path.empty()) {
+            return path;
+        }
+    }
+    return "";
+}
 
 const ColourTable& surfaceColours(const ImageSurface& surface) {
     return surface.ownColours ? surface.colourTable : savedPalette;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/shell.h"
 #include "display/blit.h"
@@ -56,6 +57,9 @@ bool initDisplay(WindowHandle window);
 void releaseDisplay();
 bool displayExists();
 
+// The file the bitmap search finds for a picture's name: the name itself,
+// then "..\" and "bmp\" before it, in the data directory. "" when none.
+std::string findBitmapFile(const std::string& fileName);
 bool loadBitmapSurface(SurfaceRef& slot, const char* fileName);
 bool loadBitmapPalette(const char* fileName);
 // Empties a slot (the scenes' "release the surface").

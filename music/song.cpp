@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 SongHeader songHeader;
@@ -13,17 +14,6 @@ namespace {
 constexpr size_t TONES_OFFSET = 24;
 constexpr size_t DRUM_VOLUME_OFFSET = 1044;
 
-uint32_t readWord(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void writeWord(uint8_t* p, uint32_t value) {
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-    p[2] = uint8_t(value >> 16);
-    p[3] = uint8_t(value >> 24);
-}
-
 }  // namespace
 
 bool songLoaded() {
@@ -32,38 +22,38 @@ bool songLoaded() {
 
 void encodeSongHeader(const SongHeader& header, uint8_t out[SONG_HEADER_SIZE]) {
     std::memset(out, 0, SONG_HEADER_SIZE);
-    writeWord(out + 8, header.stepInterval);
-    writeWord(out + 12, uint32_t(header.loopStep));
-    writeWord(out + 16, uint32_t(header.songLength));
-    writeWord(out + 20, uint32_t(header.trackLength));
+    writeLe32(out + 8, header.stepInterval);
+    writeLe32(out + 12, uint32_t(header.loopStep));
+    writeLe32(out + 16, uint32_t(header.songLength));
+    writeLe32(out + 20, uint32_t(header.trackLength));
     for (int c = 0; c < TONE_CHANNEL_COUNT; ++c) {
         const ChannelTone& tone = header.tones[size_t(c)];
         uint8_t* t = out + TONES_OFFSET + CHANNEL_TONE_SIZE * size_t(c);
         t[0] = tone.octave;
-        writeWord(t + 4, tone.noteLength);
-        writeWord(t + 8, uint32_t(tone.volume));
+        writeLe32(t + 4, tone.noteLength);
+        writeLe32(t + 8, uint32_t(tone.volume));
         std::memcpy(t + 20, tone.waveform.data(), WAVEFORM_SIZE);
         std::memcpy(t + 276, tone.envelope.data(), ENVELOPE_SIZE);
     }
-    writeWord(out + DRUM_VOLUME_OFFSET, uint32_t(header.drumVolume));
+    writeLe32(out + DRUM_VOLUME_OFFSET, uint32_t(header.drumVolume));
 }
 
 SongHeader decodeSongHeader(const uint8_t bytes[SONG_HEADER_SIZE]) {
     SongHeader header;
-    header.stepInterval = readWord(bytes + 8);
-    header.loopStep = int32_t(readWord(bytes + 12));
-    header.songLength = int32_t(readWord(bytes + 16));
-    header.trackLength = int32_t(readWord(bytes + 20));
+    header.stepInterval = readLe32(bytes + 8);
+    header.loopStep = int32_t(readLe32(bytes + 12));
+    header.songLength = int32_t(readLe32(bytes + 16));
+    header.trackLength = int32_t(readLe32(bytes + 20));
     for (int c = 0; c < TONE_CHANNEL_COUNT; ++c) {
         ChannelTone& tone = header.tones[size_t(c)];
         const uint8_t* t = bytes + TONES_OFFSET + CHANNEL_TONE_SIZE * size_t(c);
         tone.octave = t[0];
-        tone.noteLength = readWord(t + 4);
-        tone.volume = int32_t(readWord(t + 8));
+        tone.noteLength = readLe32(t + 4);
+        tone.volume = int32_t(readLe32(t + 8));
         std::memcpy(tone.waveform.data(), t + 20, WAVEFORM_SIZE);
         std::memcpy(tone.envelope.data(), t + 276, ENVELOPE_SIZE);
     }
-    header.drumVolume = int32_t(readWord(bytes + DRUM_VOLUME_OFFSET));
+    header.drumVolume = int32_t(readLe32(bytes + DRUM_VOLUME_OFFSET));
     return header;
 }
 
@@ -75,7 +65,7 @@ std::vector<uint8_t> encodeSong(const SongHeader& header,
     uint8_t* p = bytes.data() + SONG_HEADER_SIZE;
     for (const std::vector<uint32_t>& track : songTracks) {
         for (size_t s = 0; s < length; ++s, p += 4) {
-            writeWord(p, s < track.size() ? track[s] : 0);
+            writeLe32(p, s < track.size() ? track[s] : 0);
         }
     }
     return bytes;
@@ -135,7 +125,7 @@ bool loadSong(const char* path) {
         track.assign(length, 0);
         const size_t got = std::fread(raw.data(), 4, length, in);
         for (size_t s = 0; s < got; ++s) {
-            track[s] = readWord(raw.data() + 4 * s);
+            track[s] = readLe32(raw.data() + 4 * s);
         }
         wordsRead += got;
     }

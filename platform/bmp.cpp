@@ -3,27 +3,13 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 namespace {
 
-uint32_t readU16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-uint32_t readU32(const uint8_t* p) {
-    return readU16(p) | readU16(p + 2) << 16;
-}
 int32_t readI32(const uint8_t* p) {
-    return int32_t(readU32(p));
-}
-
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
+    return int32_t(readLe32(p));
 }
 
 constexpr size_t FILE_HEADER_SIZE = 14;
@@ -93,9 +79,9 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
         error = "not a bitmap file";
         return false;
     }
-    const uint32_t pixelOffset = readU32(data + 10);
+    const uint32_t pixelOffset = readLe32(data + 10);
     const uint8_t* info = data + FILE_HEADER_SIZE;
-    const uint32_t headerSize = readU32(info);
+    const uint32_t headerSize = readLe32(info);
     const bool core = headerSize == 12;  // the old header: 16-bit sizes, 3-byte colours
     switch (headerSize) {
         case 12:
@@ -118,20 +104,20 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
     int32_t width, height;
     uint32_t planes, bitCount, compression = BI_RGB, coloursUsed = 0;
     if (core) {
-        width = int32_t(readU16(info + 4));
-        height = int16_t(readU16(info + 6));
-        planes = readU16(info + 8);
-        bitCount = readU16(info + 10);
+        width = int32_t(readLe16(info + 4));
+        height = int16_t(readLe16(info + 6));
+        planes = readLe16(info + 8);
+        bitCount = readLe16(info + 10);
     } else {
         width = readI32(info + 4);
         height = readI32(info + 8);
-        planes = readU16(info + 12);
-        bitCount = readU16(info + 14);
+        planes = readLe16(info + 12);
+        bitCount = readLe16(info + 14);
         if (headerSize >= 20) {
-            compression = readU32(info + 16);
+            compression = readLe32(info + 16);
         }
         if (headerSize >= 36) {
-            coloursUsed = readU32(info + 32);
+            coloursUsed = readLe32(info + 32);
         }
     }
     if (planes != 1) {
@@ -237,20 +223,20 @@ std::vector<uint8_t> encodeBmp8(const Bitmap8& bitmap) {
     out.reserve(pixelOffset + imageSize);
     out.push_back('B');
     out.push_back('M');
-    putU32(out, pixelOffset + imageSize);
-    putU32(out, 0);
-    putU32(out, pixelOffset);
-    putU32(out, 40);
-    putU32(out, uint32_t(bitmap.width));
-    putU32(out, uint32_t(bitmap.height));
-    putU16(out, 1);
-    putU16(out, 8);
-    putU32(out, BI_RGB);
-    putU32(out, imageSize);
-    putU32(out, 2835);
-    putU32(out, 2835);
-    putU32(out, 256);
-    putU32(out, 0);
+    appendLe32(out, pixelOffset + imageSize);
+    appendLe32(out, 0);
+    appendLe32(out, pixelOffset);
+    appendLe32(out, 40);
+    appendLe32(out, uint32_t(bitmap.width));
+    appendLe32(out, uint32_t(bitmap.height));
+    appendLe16(out, 1);
+    appendLe16(out, 8);
+    appendLe32(out, BI_RGB);
+    appendLe32(out, imageSize);
+    appendLe32(out, 2835);
+    appendLe32(out, 2835);
+    appendLe32(out, 256);
+    appendLe32(out, 0);
     for (const BitmapColour& c : bitmap.colours) {
         out.push_back(c.blue);
         out.push_back(c.green);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "display/surfaces.h"
+#include "platform/bytes.h"
 
 namespace {
 
@@ -57,36 +58,32 @@ bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, in
 
 bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
                     std::string& error) {
+    const uint32_t dataBytes = uint32_t(samples.size() * 2);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44 + dataBytes);
+    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    text("RIFF");
+    appendLe32(bytes, 36 + dataBytes);
+    text("WAVE");
+    text("fmt ");
+    appendLe32(bytes, 16);
+    appendLe16(bytes, 1);  // PCM
+    appendLe16(bytes, 2);  // stereo
+    appendLe32(bytes, uint32_t(sampleRate));
+    appendLe32(bytes, uint32_t(sampleRate) * 4);
+    appendLe16(bytes, 4);
+    appendLe16(bytes, 16);
+    text("data");
+    appendLe32(bytes, dataBytes);
+    for (int16_t s : samples) {
+        appendLe16(bytes, uint16_t(s));
+    }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = systemError();
         return false;
     }
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    auto u32 = [&](uint32_t v) {
-        uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-        std::fwrite(b, 1, 4, file);
-    };
-    auto u16 = [&](uint32_t v) {
-        uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
-        std::fwrite(b, 1, 2, file);
-    };
-    std::fwrite("RIFF", 1, 4, file);
-    u32(36 + dataBytes);
-    std::fwrite("WAVEfmt ", 1, 8, file);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(uint32_t(sampleRate));
-    u32(uint32_t(sampleRate) * 4);
-    u16(4);
-    u16(16);
-    std::fwrite("data", 1, 4, file);
-    u32(dataBytes);
-    for (int16_t s : samples) {
-        u16(uint16_t(s));
-    }
-    const bool written = std::ferror(file) == 0;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     if (std::fclose(file) != 0 || !written) {
         error = systemError();
         return false;

@@ -1,5 +1,6 @@
 // The wave images carried inside the executable (the drum kit), found by
-// name. The table is generated at build time (tools/drums).
+// name. The table is generated at build time from the drum recipes in
+// assets/sounds (tools/sfx).
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
-#include <vector>
 
 #include "music/sequencer.h"
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "sound/resources.h"
 #include "sound/sound.h"
@@ -18,40 +18,33 @@ const char* const EFFECT_FILES[EFFECT_COUNT] = {
 
 namespace {
 
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-// Creates and fills the slot from a wave image of size bytes: the format at
-// its fixed offset, the data size at 54, the samples from 58. Nothing is
+// Creates and fills the slot from a wave image of size bytes. Nothing is
 // read outside the image. source names the image in messages.
 bool loadWaveImage(const uint8_t* image, size_t size, int32_t slot, const char* source) {
-    if (size < WAVE_DATA_OFFSET) {
+    WaveSound sound;
+    if (!readWaveSound(image, size, sound)) {
         std::fprintf(stderr, "tovaly: %s: %zu bytes, too short for the %u-byte wave header\n",
                      source, size, WAVE_DATA_OFFSET);
         return false;
     }
-    const PcmFormat format = readPcmFormat(image + WAVE_FORMAT_OFFSET);
-    uint32_t dataSize = readU32(image + WAVE_DATA_SIZE_OFFSET);
-    const size_t available = size - WAVE_DATA_OFFSET;
-    if (dataSize > available) {
+    const PcmFormat& format = sound.format;
+    if (sound.bytes < sound.dataSize) {
         std::fprintf(stderr,
-                     "tovaly: %s: data size %u runs past the end; the %zu bytes there are used\n",
-                     source, dataSize, available);
-        dataSize = uint32_t(available);
+                     "tovaly: %s: data size %u runs past the end; the %u bytes there are used\n",
+                     source, sound.dataSize, sound.bytes);
     }
-    if (const char* problem = mixerBufferProblem(format, dataSize)) {
+    if (const char* problem = mixerBufferProblem(format, sound.bytes)) {
         std::fprintf(stderr,
                      "tovaly: %s: not a playable sound (%s: format %u, %u channels, %u bits, "
                      "%u samples/s, %u bytes)\n",
                      source, problem, format.formatTag, format.channels, format.bitsPerSample,
-                     format.samplesPerSec, dataSize);
+                     format.samplesPerSec, sound.bytes);
         return false;
     }
     // Fails without a word when the device is off (already said at start-up)
     // or the slot is taken.
-    return createSoundBuffer(slot, format, dataSize) &&
-           writeSoundBuffer(slot, image + WAVE_DATA_OFFSET, dataSize);
+    return createSoundBuffer(slot, format, sound.bytes) &&
+           writeSoundBuffer(slot, sound.samples, sound.bytes);
 }
 
 // The first bytes of the file (at most limit) and its length. False when it
@@ -96,30 +89,47 @@ bool loadWaveResource(const char* name, int32_t slot) {
     return loadWaveImage(resource->bytes, resource->size, slot, source.c_str());
 }
 
+bool readWaveSound(const uint8_t* image, size_t size, WaveSound& sound) {
+    if (size < WAVE_DATA_OFFSET) {
+        return false;
+    }
+    sound.format = readPcmFormat(image + WAVE_FORMAT_OFFSET);
+    sound.dataSize = readLe32(image + WAVE_DATA_SIZE_OFFSET);
+    sound.bytes = uint32_t(std::min<size_t>(sound.dataSize, size - WAVE_DATA_OFFSET));
+    sound.samples = image + WAVE_DATA_OFFSET;
+    return true;
+}
+
+std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, size_t& fileSize) {
+    std::vector<uint8_t> head;
+    if (!readFileStart(path, WAVE_DATA_OFFSET, head, fileSize)) {
+        return "cannot be read";
+    }
+    if (head.size() < 4 || head[0] != 'R' || head[1] != 'I' || head[2] != 'F' || head[3] != 'F') {
+        return "not a RIFF file";
+    }
+    // The image is the RIFF size + 8 bytes, as far as the file holds them.
+    size_t imageSize = fileSize;
+    if (head.size() >= 8) {
+        imageSize = size_t(std::min<uint64_t>(fileSize, uint64_t(readLe32(head.data() + 4)) + 8));
+    }
+    if (!readFileStart(path, imageSize, image, fileSize)) {
+        return "cannot be read";
+    }
+    return "";
+}
+
 bool loadWaveFile(const char* path, int32_t slot) {
     const std::string found = findDataFile(path);
     if (found.empty()) {
         std::fprintf(stderr, "tovaly: %s: sound not found in %s\n", path, dataDirectory().c_str());
         return false;
     }
-    std::vector<uint8_t> head;
-    size_t length = 0;
-    if (!readFileStart(found, WAVE_DATA_OFFSET, head, length)) {
-        std::fprintf(stderr, "tovaly: %s: cannot be read\n", path);
-        return false;
-    }
-    if (head.size() < 4 || head[0] != 'R' || head[1] != 'I' || head[2] != 'F' || head[3] != 'F') {
-        std::fprintf(stderr, "tovaly: %s: not a RIFF file\n", path);
-        return false;
-    }
-    // The image is the RIFF size + 8 bytes, as far as the file holds them.
-    size_t imageSize = length;
-    if (head.size() >= 8) {
-        imageSize = size_t(std::min<uint64_t>(length, uint64_t(readU32(head.data() + 4)) + 8));
-    }
     std::vector<uint8_t> image;
-    if (!readFileStart(found, imageSize, image, length)) {
-        std::fprintf(stderr, "tovaly: %s: cannot be read\n", path);
+    size_t fileSize = 0;
+    const std::string problem = readWaveFile(found, image, fileSize);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", path, problem.c_str());
         return false;
     }
     return loadWaveImage(image.data(), image.size(), slot, path);

@@ -36,6 +36,18 @@ void showTitlePiece(int sprite, int effect, int32_t nextStep, int32_t wait) {
     titleWait = wait;
 }
 
+// The title and the prologue start with every sprite hidden on the new
+// pictures but the banner.
+void showBannerOnly() {
+    setSprite(SPRITE_STAGE, false, StageSurface);
+    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
+    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
+    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
+        setSprite(sprite, false, SystemSurface);
+    }
+    setSprite(SPRITE_BANNER, true, SystemSurface);
+}
+
 }  // namespace
 
 void loadTitleScene(WindowHandle) {
@@ -44,13 +56,7 @@ void loadTitleScene(WindowHandle) {
                      {&WindowSurface, "game_w.BMP"},
                      {&CharacterSurface, "sensei.BMP"},
                      {&SystemSurface, "system.BMP"}});
-    setSprite(SPRITE_STAGE, false, StageSurface);
-    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
-    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
-    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
-        setSprite(sprite, false, SystemSurface);
-    }
-    setSprite(SPRITE_BANNER, true, SystemSurface);
+    showBannerOnly();
     titleScene = 1;
 }
 
@@ -86,7 +92,7 @@ void titlePiecesScene(WindowHandle window) {
 
 // 87 frames of cross-fade: everything but the banner band goes to black.
 void leaveTitleScene(WindowHandle window) {
-    animateSprite(window, bannerTrack, 263, 32, 5, SPRITE_BANNER);
+    animateSprite(window, bannerTrack, BANNER_CELL_WIDTH, BANNER_CELL_HEIGHT, 5, SPRITE_BANNER);
     if (titleLeaveCount > 86) {
         titleScene = 0;
         chapterIndex = CHAPTER_PROLOGUE;
@@ -102,13 +108,7 @@ void loadPrologueScene(WindowHandle) {
                     {{&WindowSurface, "black.BMP"},
                      {&SystemSurface, "system2.BMP"},
                      {&StageSurface, "stage3.BMP"}});
-    setSprite(SPRITE_STAGE, false, StageSurface);
-    setSprite(SPRITE_CHARACTER, false, CharacterSurface);
-    setSprite(SPRITE_KEY_WAIT, false, SystemSurface);
-    for (int sprite = SPRITE_TITLE_FIRST; sprite <= 12; ++sprite) {
-        setSprite(sprite, false, SystemSurface);
-    }
-    setSprite(SPRITE_BANNER, true, SystemSurface);
+    showBannerOnly();
     prologueScene = 1;
 }
 
@@ -174,7 +174,7 @@ void prologueSenseiScene(WindowHandle window) {
 void firstChoiceScene(WindowHandle window) {
     if (firstMenuShown == 1) {
         setSpriteVisible(SPRITE_KEY_WAIT, false);
-        animateSprite(window, menuCursorTrack, 32, 32, 5, SPRITE_CURSOR);
+        animateSprite(window, menuCursorTrack, CURSOR_CELL, CURSOR_CELL, 5, SPRITE_CURSOR);
         moveMenuCursor(firstMenuAnswer);
         if (keysPressed & KEY_SPACE) {
             chapterIndex += 1 + firstMenuAnswer;

@@ -63,7 +63,7 @@ RouteState routeStates[3];
 void routeTalkScene(WindowHandle window, const RouteScript& route, RouteState& state) {
     if (state.routeStep == 4) {
         setSpriteVisible(SPRITE_KEY_WAIT, false);
-        animateSprite(window, routeCursorTrack, 32, 32, 5, SPRITE_CURSOR);
+        animateSprite(window, routeCursorTrack, CURSOR_CELL, CURSOR_CELL, 5, SPRITE_CURSOR);
         moveMenuCursor(state.menuAnswer);
         if (keysPressed & KEY_SPACE) {
             state.routeDraw = routeDrawFor(uint32_t(platformCalendarTime()));

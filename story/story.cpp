@@ -30,7 +30,7 @@ void runTitleChapter(WindowHandle window) {
 // The banner goes on animating through the whole prologue, shown or not.
 void runPrologueChapter(WindowHandle window) {
     prologueScenes[prologueScene](window);
-    animateSprite(window, bannerTrack, 263, 32, 5, SPRITE_BANNER);
+    animateSprite(window, bannerTrack, BANNER_CELL_WIDTH, BANNER_CELL_HEIGHT, 5, SPRITE_BANNER);
 }
 
 void runHiyoriChapter(WindowHandle window) {

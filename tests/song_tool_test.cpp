@@ -3,8 +3,6 @@
 // bytes, mistakes are named by file, line and column, and renders are heard
 // where notes are played and silent where none are.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -17,47 +15,15 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using ToolRun = ProgramRun;
 
 ToolRun runTool(std::vector<std::string> args) {
-    TempDir work;
     args.insert(args.begin(), TOVALY_SONG_EXE);
-    const std::string outFile = work.file("out"), errFile = work.file("err");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!std::freopen(outFile.c_str(), "w", stdout) ||
-            !std::freopen(errFile.c_str(), "w", stderr)) {
-            _exit(126);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = readFile(outFile);
-    run.err = readFile(errFile);
-    return run;
+    return runProgram(args);
 }
 
 std::vector<uint8_t> bytesOf(const std::string& path) {
-    const std::string text = readFile(path);
+    const std::string text = readTextFile(path);
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
@@ -116,7 +82,7 @@ TEST(SongTool, CompilesNotesDrumsAndPansIntoStepWords) {
 
 TEST(SongTool, TheExampleOfTheReferenceRoundTrips) {
     TempDir dir;
-    const std::string doc = readFile(std::string(TOVALY_SOURCE_DIR) + "/docs/song-format.md");
+    const std::string doc = readTextFile(std::string(TOVALY_SOURCE_DIR) + "/docs/song-format.md");
     const size_t start = doc.find("```text\n");
     ASSERT_NE(start, std::string::npos);
     const size_t end = doc.find("```", start + 8);

@@ -39,12 +39,8 @@ const uint8_t CHAR_ADVANCE[128] = {
 
 namespace {
 
-const char SCRIPT_FILE[] = "data.txt";
-// The message text is a few kilobytes; a file past this is not one.
-constexpr uintmax_t SCRIPT_MAX_BYTES = 16u << 20;
 // "ロード失敗"
 const char LOAD_FAILED_TEXT[] = "\x83\x8D\x81\x5B\x83\x68\x8E\xB8\x94\x73";
-constexpr int32_t KEY_WAIT_CELL = 32;
 constexpr int32_t KEY_WAIT_DELAY = 7;
 
 // Whether the running message has already said on standard error that it
@@ -60,27 +56,6 @@ std::string labelName(char label) {
         std::snprintf(name, sizeof name, "0x%02X", byte);
     }
     return name;
-}
-
-// Where the body of the message labelled label starts: after the first 't',
-// 'x', label from from on. A 't' not followed by 'x' is passed over with the
-// byte after it, a "tx" with another label with that label. npos when the
-// text holds no such label.
-size_t findMessage(std::span<const uint8_t> text, size_t from, char label) {
-    const size_t length = text.size();
-    size_t i = from;
-    while (i < length) {
-        if (text[i] != 't') {
-            ++i;
-        } else if (i + 1 >= length || text[i + 1] != 'x') {
-            i += 2;
-        } else if (i + 2 < length && text[i + 2] == uint8_t(label)) {
-            return i + 3;
-        } else {
-            i += 3;
-        }
-    }
-    return std::string::npos;
 }
 
 int32_t endMessage(WindowHandle window) {
@@ -101,14 +76,14 @@ int32_t haltAtEnd(WindowHandle window) {
 }
 
 // The halt at a page end, the cursor on its '<': a newly pressed key clears
-// the box and typing goes on at its top-left after the code.
-int32_t haltAtPageEnd(WindowHandle window, size_t cursor) {
+// the box and typing goes on at its top-left from next, after the code.
+int32_t haltAtPageEnd(WindowHandle window, size_t next) {
     pageWait = 1;
     if (keysPressed != 0) {
         clearMessageArea(window);
         penX = 0;
         penY = 0;
-        scriptCursor = int32_t(cursor + 2);
+        scriptCursor = int32_t(next);
         pageWait = 0;
     }
     return 0;
@@ -122,6 +97,60 @@ void drawCharacter(const uint8_t* byte, int32_t x, int32_t y, int32_t height, Im
 }
 
 }  // namespace
+
+const char SCRIPT_FILE[] = "data.txt";
+
+size_t findMessage(std::span<const uint8_t> text, size_t from, char label) {
+    const size_t length = text.size();
+    size_t i = from;
+    while (i < length) {
+        if (text[i] != 't') {
+            ++i;
+        } else if (i + 1 >= length || text[i + 1] != 'x') {
+            i += 2;
+        } else if (i + 2 < length && text[i + 2] == uint8_t(label)) {
+            return i + 3;
+        } else {
+            i += 3;
+        }
+    }
+    return std::string::npos;
+}
+
+MessageStep nextMessageStep(std::span<const uint8_t> text, size_t cursor) {
+    const size_t length = text.size();
+    if (cursor >= length || (text[cursor] == '<' && cursor + 1 >= length)) {
+        return {MessageAction::TextEnd, length, 0, -1};
+    }
+    const uint8_t byte = text[cursor];
+    if (byte != '<') {
+        // Bytes from 0x7F up are outside the advance table and move nothing.
+        return {MessageAction::Character, cursor + 1, byte < 0x80 ? CHAR_ADVANCE[byte] : 0, -1};
+    }
+    switch (text[cursor + 1]) {
+        case '!':
+            return {MessageAction::End, cursor + 2, 0, -1};
+        case '*':
+            return {MessageAction::PageEnd, cursor + 2, 0, -1};
+        case '/':
+            return {MessageAction::NewLine, cursor + 2, 0, -1};
+        case '+':
+            return {MessageAction::Space, cursor + 2, PEN_SPACE, -1};
+        case 'q':
+            return {MessageAction::Shake, cursor + 2, 0, -1};
+        case 'w':
+            if (cursor + 2 < length && text[cursor + 2] == 'v') {
+                int32_t slot = -1;
+                if (cursor + 3 < length && text[cursor + 3] >= '0' && text[cursor + 3] <= '7') {
+                    slot = text[cursor + 3] - '0';
+                }
+                return {MessageAction::Effect, std::min(cursor + 4, length), 0, slot};
+            }
+            return {MessageAction::Skip, cursor + 2, 0, -1};
+        default:
+            return {MessageAction::Skip, cursor + 2, 0, -1};
+    }
+}
 
 void loadScript(WindowHandle window) {
     const std::string path = findDataFile(SCRIPT_FILE);
@@ -176,66 +205,55 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
         spriteTable[SPRITE_KEY_WAIT].visible = 0;
     }
 
-    // The end of the text (or a '<' that is its last byte) halts as "<!".
     const size_t cursor =
         scriptCursor >= 0 && size_t(scriptCursor) <= length ? size_t(scriptCursor) : length;
-    if (cursor >= length || (text[cursor] == '<' && cursor + 1 >= length)) {
-        if (!endReported) {
-            std::fprintf(stderr,
-                         "tovaly: %s: message %s runs to the end of the text without \"<!\"\n",
-                         SCRIPT_FILE, labelName(label).c_str());
-            endReported = true;
-        }
-        scriptCursor = int32_t(cursor);
-        return haltAtEnd(window);
+    const MessageStep step = nextMessageStep(text, cursor);
+    switch (step.action) {
+        case MessageAction::TextEnd:
+            // The end of the text (or a '<' that is its last byte) halts as "<!".
+            if (!endReported) {
+                std::fprintf(stderr,
+                             "tovaly: %s: message %s runs to the end of the text without \"<!\"\n",
+                             SCRIPT_FILE, labelName(label).c_str());
+                endReported = true;
+            }
+            scriptCursor = int32_t(cursor);
+            return haltAtEnd(window);
+        case MessageAction::End:
+            return haltAtEnd(window);
+        case MessageAction::PageEnd:
+            return haltAtPageEnd(window, step.next);
+        case MessageAction::NewLine:
+            if (penY == LAST_LINE_Y) {
+                return haltAtPageEnd(window, step.next);
+            }
+            penY += LINE_STEP;
+            penX = 0;
+            break;
+        case MessageAction::Space:
+            penX += step.advance;
+            break;
+        case MessageAction::Shake:
+            scriptCursor = int32_t(step.next);
+            shakeScreen(window);
+            return 0;
+        case MessageAction::Effect:
+            if (step.effectSlot >= 0) {
+                playSound(step.effectSlot, SOUND_RESTART);
+            }
+            break;
+        case MessageAction::Skip:
+            break;
+        case MessageAction::Character:
+            if (text[cursor] < 0x7F) {
+                drawCharacter(&text[cursor], x + SHADOW_OFFSET + penX, y + SHADOW_OFFSET + penY,
+                              height, surface, textColour(0, 0, 0));
+                drawCharacter(&text[cursor], x + penX, y + penY, height, surface,
+                              textColour(red, green, blue));
+            }
+            penX += step.advance;
+            break;
     }
-
-    if (text[cursor] == '<') {
-        switch (text[cursor + 1]) {
-            case '!':
-                return haltAtEnd(window);
-            case '*':
-                return haltAtPageEnd(window, cursor);
-            case '/':
-                if (penY == LAST_LINE_Y) {
-                    return haltAtPageEnd(window, cursor);
-                }
-                penY += LINE_STEP;
-                penX = 0;
-                scriptCursor = int32_t(cursor + 2);
-                return 0;
-            case '+':
-                penX += PEN_SPACE;
-                scriptCursor = int32_t(cursor + 2);
-                return 0;
-            case 'q':
-                scriptCursor = int32_t(cursor + 2);
-                shakeScreen(window);
-                return 0;
-            case 'w':
-                if (cursor + 2 < length && text[cursor + 2] == 'v') {
-                    if (cursor + 3 < length && text[cursor + 3] >= '0' && text[cursor + 3] <= '7') {
-                        playSound(text[cursor + 3] - '0', SOUND_RESTART);
-                    }
-                    scriptCursor = int32_t(std::min(cursor + 4, length));
-                } else {
-                    scriptCursor = int32_t(cursor + 2);
-                }
-                return 0;
-            default:
-                scriptCursor = int32_t(cursor + 2);
-                return 0;
-        }
-    }
-
-    const uint8_t byte = text[cursor];
-    if (byte < 0x7F) {
-        drawCharacter(&text[cursor], x + SHADOW_OFFSET + penX, y + SHADOW_OFFSET + penY, height,
-                      surface, textColour(0, 0, 0));
-        drawCharacter(&text[cursor], x + penX, y + penY, height, surface,
-                      textColour(red, green, blue));
-        penX += CHAR_ADVANCE[byte];
-    }
-    scriptCursor = int32_t(cursor + 1);
+    scriptCursor = int32_t(step.next);
     return 0;
 }

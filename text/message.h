@@ -3,6 +3,7 @@
 // into the message box.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +35,38 @@ constexpr int32_t MESSAGE_FONT_HEIGHT = 21;
 // How far the pen moves after each byte, by the byte's code. Bytes from 0x7F
 // up are no characters of the message text and move it by 0.
 extern const uint8_t CHAR_ADVANCE[128];
+
+// The message text's file, and the largest file taken as one (the text is a
+// few kilobytes).
+extern const char SCRIPT_FILE[];
+constexpr uintmax_t SCRIPT_MAX_BYTES = 16u << 20;
+
+// Where the body of the message labelled label starts: after the first 't',
+// 'x', label from offset from on. A 't' not followed by 'x' is passed over
+// with the byte after it, a "tx" with another label with that label. npos
+// when the text holds no such label. typeMessage searches from 0.
+size_t findMessage(std::span<const uint8_t> text, size_t from, char label);
+
+// What the message window does with the bytes at a cursor of a body: one
+// character or one code, which is one call of typeMessage.
+enum class MessageAction {
+    Character,  // a byte typed; the pen moves by advance
+    Space,      // "<+": the pen moves by advance without drawing
+    NewLine,    // "</": the next line, or a page end on the fourth line
+    PageEnd,    // "<*"
+    End,        // "<!"
+    Shake,      // "<q"
+    Effect,     // "<wv" and a byte: plays effectSlot when it is 0-7
+    Skip,       // '<' and any other byte (also "<w" without 'v'): nothing
+    TextEnd,    // the text ends here (or with a lone '<'): a halt as at "<!"
+};
+struct MessageStep {
+    MessageAction action;
+    size_t next;         // the cursor after it (halts: once they are answered)
+    int32_t advance;     // pixels the pen moves
+    int32_t effectSlot;  // Effect: 0-7, or -1 for any other byte
+};
+MessageStep nextMessageStep(std::span<const uint8_t> text, size_t cursor);
 
 // Reads data.txt into scriptText. When it cannot be read: the "ロード失敗"
 // box on window, then requestQuit(window).

@@ -167,23 +167,45 @@ struct JsonReader {
     }
 };
 
-std::string readFile(const std::string& path) {
+}  // namespace
+
+std::string readTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
     return all.str();
 }
 
-}  // namespace
+ProgramRun runProgram(const std::vector<std::string>& arguments) {
+    TempDir work;
+    const std::string outFile = work.file("out"), errFile = work.file("err");
+    std::vector<std::string> args = arguments;
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr)) {
+            _exit(126);
+        }
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ProgramRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = readTextFile(outFile);
+    run.err = readTextFile(errFile);
+    return run;
+}
 
 Json parseJson(const std::string& text) {
     JsonReader reader{text};
     return reader.value();
-}
-
-GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments) {
-    return runHeadless(dir.path(), keyScript, arguments);
 }
 
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
@@ -198,25 +220,11 @@ GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
     }
     args.insert(args.end(), arguments.begin(), arguments.end());
 
+    const ProgramRun program = runProgram(args);
     GameRun run;
-    const std::string errFile = work.file("stderr.txt");
-    pid_t child = fork();
-    if (child == 0) {
-        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
-        (void)err;
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.standardError = readFile(errFile);
-    std::istringstream lines(readFile(work.file("trace.jsonl")));
+    run.exitCode = program.exitCode;
+    run.standardError = program.err;
+    std::istringstream lines(readTextFile(work.file("trace.jsonl")));
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty()) {

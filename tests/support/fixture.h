@@ -50,6 +50,14 @@ struct Json {
 };
 Json parseJson(const std::string& text);
 
+// A program run to its end, with what it wrote.
+struct ProgramRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProgramRun runProgram(const std::vector<std::string>& args);
+std::string readTextFile(const std::string& path);
+
 struct GameRun {
     int exitCode = -1;
     std::string standardError;
@@ -59,11 +67,12 @@ struct GameRun {
 
 // Runs tovaly --headless --data dir with the key script (written to a file
 // when not empty), the trace, and extra arguments.
-GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments);
-// The same with any data directory (for example the content the build made).
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
                     const std::vector<std::string>& arguments);
+inline GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
+                           const std::vector<std::string>& arguments) {
+    return runHeadless(dir.path(), keyScript, arguments);
+}
 
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);

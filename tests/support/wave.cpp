@@ -3,17 +3,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/bytes.h"
+
 namespace {
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 void putText(std::vector<uint8_t>& out, const char* text) {
     for (int i = 0; i < 4; ++i) {
@@ -22,17 +14,12 @@ void putText(std::vector<uint8_t>& out, const char* text) {
 }
 
 void putFormat16(std::vector<uint8_t>& out, const PcmFormat& f) {
-    put16(out, f.formatTag);
-    put16(out, f.channels);
-    put32(out, f.samplesPerSec);
-    put32(out, f.avgBytesPerSec);
-    put16(out, f.blockAlign);
-    put16(out, f.bitsPerSample);
-}
-
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
-    return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
-           (uint32_t(b[at + 3]) << 24);
+    appendLe16(out, f.formatTag);
+    appendLe16(out, f.channels);
+    appendLe32(out, f.samplesPerSec);
+    appendLe32(out, f.avgBytesPerSec);
+    appendLe16(out, f.blockAlign);
+    appendLe16(out, f.bitsPerSample);
 }
 
 }  // namespace
@@ -56,17 +43,17 @@ std::vector<uint8_t> makeWave58(const PcmFormat& format, const std::vector<uint8
                                 int64_t dataSize) {
     std::vector<uint8_t> out;
     putText(out, "RIFF");
-    put32(out, uint32_t(50 + samples.size()));
+    appendLe32(out, uint32_t(50 + samples.size()));
     putText(out, "WAVE");
     putText(out, "fmt ");
-    put32(out, 18);
+    appendLe32(out, 18);
     putFormat16(out, format);
-    put16(out, format.extraSize);
+    appendLe16(out, format.extraSize);
     putText(out, "fact");
-    put32(out, 4);
-    put32(out, format.blockAlign ? uint32_t(samples.size() / format.blockAlign) : 0);
+    appendLe32(out, 4);
+    appendLe32(out, format.blockAlign ? uint32_t(samples.size() / format.blockAlign) : 0);
     putText(out, "data");
-    put32(out, dataSize < 0 ? uint32_t(samples.size()) : uint32_t(dataSize));
+    appendLe32(out, dataSize < 0 ? uint32_t(samples.size()) : uint32_t(dataSize));
     out.insert(out.end(), samples.begin(), samples.end());
     return out;
 }
@@ -74,13 +61,13 @@ std::vector<uint8_t> makeWave58(const PcmFormat& format, const std::vector<uint8
 std::vector<uint8_t> makeWave44(const PcmFormat& format, const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> out;
     putText(out, "RIFF");
-    put32(out, uint32_t(36 + samples.size()));
+    appendLe32(out, uint32_t(36 + samples.size()));
     putText(out, "WAVE");
     putText(out, "fmt ");
-    put32(out, 16);
+    appendLe32(out, 16);
     putFormat16(out, format);
     putText(out, "data");
-    put32(out, uint32_t(samples.size()));
+    appendLe32(out, uint32_t(samples.size()));
     out.insert(out.end(), samples.begin(), samples.end());
     return out;
 }
@@ -93,8 +80,8 @@ bool readStereoWav(const std::string& path, int& rate, std::vector<int16_t>& sam
         b[34] != 16 || std::string(b.begin() + 36, b.begin() + 40) != "data") {
         return false;
     }
-    rate = int(get32(b, 24));
-    const size_t bytes = std::min<size_t>(get32(b, 40), b.size() - 44);
+    rate = int(readLe32(b.data() + 24));
+    const size_t bytes = std::min<size_t>(readLe32(b.data() + 40), b.size() - 44);
     samples.resize(bytes / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
         samples[i] = int16_t(uint16_t(b[44 + 2 * i] | (b[45 + 2 * i] << 8)));

@@ -1,0 +1,96 @@
+// tovaly-check DIR: checks a data directory as the game will read it and
+// prints one line for each problem found; the exit code is 1 when there is
+// any, 0 (with a one-line summary) when the data is fine.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "check.h"
+#include "platform/files.h"
+
+int Findings::faults() const {
+    int count = 0;
+    for (const Finding& f : list_) {
+        count += f.warning ? 0 : 1;
+    }
+    return count;
+}
+
+int Findings::warnings() const {
+    return int(list_.size()) - faults();
+}
+
+std::string formatFinding(const Finding& finding) {
+    std::string out = finding.file;
+    if (finding.line > 0) {
+        out += ":" + std::to_string(finding.line);
+    }
+    out += ": ";
+    if (finding.warning) {
+        out += "warning: ";
+    }
+    return out + finding.problem;
+}
+
+std::string missingPath(const std::string& name) {
+    return dataDirectory() + "/" + name;
+}
+
+namespace {
+
+const char USAGE[] =
+    "usage: tovaly-check DIR\n"
+    "Checks the game's data directory DIR: every picture, sound, song and data.txt\n"
+    "the game reads, as it reads them. Prints FILE:LINE: problem for each finding;\n"
+    "exits with 1 when there is a problem, 0 when the data is fine.\n";
+
+std::string plural(int count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc != 2) {
+        std::fputs(USAGE, stderr);
+        return 2;
+    }
+    std::string directory = argv[1];
+    while (directory.size() > 1 && directory.back() == '/') {
+        directory.pop_back();
+    }
+    struct stat info;
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::fprintf(stderr, "tovaly-check: %s: not a directory\n", directory.c_str());
+        return 2;
+    }
+    setDataDirectory(directory);
+
+    Findings findings;
+    const int pictures = checkPictures(findings);
+    const int sounds = checkSounds(findings);
+    const int songs = checkSongs(findings);
+    const int messages = checkScript(findings);
+    for (const Finding& finding : findings.list()) {
+        std::printf("%s\n", formatFinding(finding).c_str());
+    }
+    std::fflush(stdout);
+    const int faults = findings.faults();
+    const int warnings = findings.warnings();
+    if (faults > 0) {
+        std::fprintf(stderr, "tovaly-check: %s: %s%s\n", directory.c_str(),
+                     plural(faults, "problem").c_str(),
+                     warnings > 0 ? (", " + plural(warnings, "warning")).c_str() : "");
+        return 1;
+    }
+    std::printf("tovaly-check: %s: %d pictures, %d sounds, %d songs and %d messages are fine%s\n",
+                directory.c_str(), pictures, sounds, songs, messages,
+                warnings > 0 ? (" (" + plural(warnings, "warning") + " above)").c_str() : "");
+    return 0;
+}

@@ -1,0 +1,243 @@
+// The effect sounds and the songs, through the game's wave reader and song
+// loader.
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "check.h"
+#include "music/sequencer.h"
+#include "music/song.h"
+#include "platform/bytes.h"
+#include "platform/files.h"
+#include "platform/mixer.h"
+#include "sound/samples.h"
+
+namespace {
+
+// Rates of sounds made for playing; the device takes 100 to 200000.
+constexpr uint32_t USUAL_RATE_MIN = 8000;
+constexpr uint32_t USUAL_RATE_MAX = 48000;
+
+// A step is counted against the frames (60 a second): shorter steps cannot
+// be kept, and one of more than two seconds is no music.
+constexpr uint32_t STEP_INTERVAL_MIN = 16;
+constexpr uint32_t STEP_INTERVAL_MAX = 2000;
+
+bool tagAt(const std::vector<uint8_t>& bytes, size_t offset, const char* tag) {
+    return std::memcmp(bytes.data() + offset, tag, 4) == 0;
+}
+
+// The first field of the fixed layout that the image does not hold, or "".
+// The game reads only the offsets; the fields say the file was written in
+// this layout and not in another one whose offsets mean something else.
+std::string layoutProblem(const std::vector<uint8_t>& image) {
+    struct Field {
+        size_t offset;
+        const char* tag;  // or null: the number
+        uint32_t number;
+    };
+    static const Field FIELDS[] = {
+        {8, "WAVE", 0},  {12, "fmt ", 0},  {16, nullptr, 18},
+        {38, "fact", 0}, {42, nullptr, 4}, {50, "data", 0},
+    };
+    for (const Field& field : FIELDS) {
+        const bool ok = field.tag != nullptr
+                            ? tagAt(image, field.offset, field.tag)
+                            : readLe32(image.data() + field.offset) == field.number;
+        if (ok) {
+            continue;
+        }
+        std::string expected = field.tag != nullptr ? std::string("\"") + field.tag + "\""
+                                                    : std::to_string(field.number);
+        std::string problem = "not the game's wave layout: " + expected + " belongs at byte " +
+                              std::to_string(field.offset) +
+                              " (an 18-byte format at 20, a fact chunk, the data size at 54, "
+                              "the samples from 58)";
+        if (tagAt(image, 36, "data")) {
+            problem += "; this file has the common layout with its data at 44";
+        }
+        return problem;
+    }
+    return "";
+}
+
+}  // namespace
+
+int checkSounds(Findings& findings) {
+    for (int slot = 0; slot < EFFECT_COUNT; ++slot) {
+        const char* name = EFFECT_FILES[slot];
+        const std::string path = findDataFile(name);
+        if (path.empty()) {
+            findings.fault(missingPath(name), "missing (effect sound " + std::to_string(slot) +
+                                                  ", \"<wv" + std::to_string(slot) + "\")");
+            continue;
+        }
+        std::vector<uint8_t> image;
+        size_t fileSize = 0;
+        const std::string problem = readWaveFile(path, image, fileSize);
+        if (!problem.empty()) {
+            findings.fault(path, problem);
+            continue;
+        }
+        if (fileSize < WAVE_DATA_OFFSET) {
+            findings.fault(path, std::to_string(fileSize) + " bytes, too short for the " +
+                                     std::to_string(WAVE_DATA_OFFSET) + "-byte wave header");
+            continue;
+        }
+        const uint64_t riffEnd = uint64_t(readLe32(image.data() + 4)) + 8;
+        if (riffEnd != fileSize) {
+            findings.fault(path, "the RIFF size says " + std::to_string(riffEnd) +
+                                     " bytes, the file has " + std::to_string(fileSize));
+        }
+        WaveSound sound;
+        if (!readWaveSound(image.data(), image.size(), sound)) {
+            findings.fault(path, "the RIFF size leaves " + std::to_string(image.size()) +
+                                     " bytes, too few for the wave header");
+            continue;
+        }
+        const std::string layout = layoutProblem(image);
+        if (!layout.empty()) {
+            findings.fault(path, layout);
+            continue;
+        }
+        if (sound.bytes < sound.dataSize) {
+            findings.fault(path, "data size " + std::to_string(sound.dataSize) +
+                                     " runs past the end: " + std::to_string(sound.bytes) +
+                                     " bytes of samples follow");
+        }
+        const PcmFormat& format = sound.format;
+        if (const char* refused = mixerBufferProblem(format, sound.bytes)) {
+            findings.fault(path, std::string("not a sound the game plays: ") + refused + " (" +
+                                     std::to_string(format.channels) + " channels, " +
+                                     std::to_string(format.bitsPerSample) + " bits, " +
+                                     std::to_string(format.samplesPerSec) + " samples/s)");
+        } else if (format.samplesPerSec < USUAL_RATE_MIN || format.samplesPerSec > USUAL_RATE_MAX) {
+            findings.fault(path, "a rate of " + std::to_string(format.samplesPerSec) +
+                                     " samples/s is not a sound's (" +
+                                     std::to_string(USUAL_RATE_MIN) + " to " +
+                                     std::to_string(USUAL_RATE_MAX) + ")");
+        }
+    }
+    return EFFECT_COUNT;
+}
+
+namespace {
+
+struct GameSong {
+    const char* name;
+    const char* use;
+};
+const GameSong SONGS[] = {
+    {"kura3.pmd", "the title's song"},
+    {"koi.pmd", "the prologue's and the routes' song"},
+    {"end.pmd", "the staff roll's song"},
+};
+
+// The song in memory (just loaded) as music: interval, lengths, loop, pans,
+// notes. Each problem once.
+void checkLoadedSong(Findings& findings, const std::string& path) {
+    const SongHeader& h = songHeader;
+    if (h.stepInterval < STEP_INTERVAL_MIN || h.stepInterval > STEP_INTERVAL_MAX) {
+        findings.fault(path, "a step interval of " + std::to_string(h.stepInterval) +
+                                 " ms is not from " + std::to_string(STEP_INTERVAL_MIN) + " to " +
+                                 std::to_string(STEP_INTERVAL_MAX));
+    }
+    if (h.songLength > h.trackLength) {
+        findings.fault(path, "song length " + std::to_string(h.songLength) +
+                                 " is past the track length " + std::to_string(h.trackLength));
+    }
+    if (h.songLength <= h.loopStep) {
+        findings.fault(path, "loop step " + std::to_string(h.loopStep) +
+                                 " is not before the song length " + std::to_string(h.songLength) +
+                                 ": the song would repeat that one step");
+    }
+    // The steps the song plays.
+    const size_t played = size_t(std::max(0, std::min(h.songLength, h.trackLength)));
+    bool anyNote = false;
+    for (int c = 0; c < TRACK_COUNT; ++c) {
+        const std::vector<uint32_t>& track = tracks[size_t(c)];
+        size_t badPans = 0, firstBad = 0;
+        bool notes = false;
+        for (size_t s = 0; s < track.size(); ++s) {
+            if (stepPan(track[s]) >= int(PAN_POSITIONS.size())) {
+                firstBad = badPans++ == 0 ? s : firstBad;
+            }
+            notes = notes || (s < played && (track[s] & STEP_NOTE_MASK) != 0);
+        }
+        if (badPans > 0) {
+            findings.fault(path, "track " + std::to_string(c) + ": pan " +
+                                     std::to_string(stepPan(track[firstBad])) + " at step " +
+                                     std::to_string(firstBad) + " is not 0 to 7 (" +
+                                     std::to_string(badPans) + " steps)");
+        }
+        if (notes && c < TONE_CHANNEL_COUNT &&
+            h.tones[size_t(c)].noteLength < MIXER_BUFFER_MIN_BYTES) {
+            findings.fault(path, "channel " + std::to_string(c) +
+                                     " plays notes, but its note "
+                                     "length of " +
+                                     std::to_string(h.tones[size_t(c)].noteLength) +
+                                     " bytes makes no sound");
+        }
+        anyNote = anyNote || notes;
+    }
+    if (!anyNote) {
+        findings.fault(path, "the song plays no note");
+    }
+}
+
+}  // namespace
+
+int checkSongs(Findings& findings) {
+    for (const GameSong& song : SONGS) {
+        const std::string path = findDataFile(song.name);
+        if (path.empty()) {
+            findings.fault(missingPath(song.name), std::string("missing (") + song.use + ")");
+            continue;
+        }
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        const uintmax_t largest = SONG_HEADER_SIZE + 16 * uintmax_t(MAX_TRACK_LENGTH);
+        if (error) {
+            findings.fault(path, "cannot be read");
+            continue;
+        }
+        if (size > largest) {
+            findings.fault(path, std::to_string(size) + " bytes, more than any song the game " +
+                                     "takes (" + std::to_string(largest) + ")");
+            continue;
+        }
+        std::vector<uint8_t> bytes;
+        if (!readWholeFile(path, bytes, size_t(largest))) {
+            findings.fault(path, "cannot be read");
+            continue;
+        }
+        if (bytes.size() < SONG_HEADER_SIZE) {
+            findings.fault(path, std::to_string(bytes.size()) + " bytes, shorter than the " +
+                                     std::to_string(SONG_HEADER_SIZE) + "-byte song header");
+            continue;
+        }
+        const SongHeader header = decodeSongHeader(bytes.data());
+        const std::string refused = songHeaderProblem(header);
+        if (!refused.empty()) {
+            findings.fault(path, refused + ": the game does not load it");
+            continue;
+        }
+        const size_t expected = SONG_HEADER_SIZE + 16 * size_t(header.trackLength);
+        if (bytes.size() != expected) {
+            findings.fault(path,
+                           std::to_string(bytes.size()) + " bytes, but a song of " +
+                               std::to_string(header.trackLength) + " steps has " +
+                               std::to_string(expected) +
+                               (bytes.size() < expected ? ": the steps it lacks are silent" : ""));
+            continue;
+        }
+        if (!loadSong(song.name)) {
+            findings.fault(path, "the game's loader does not take it");
+            continue;
+        }
+        checkLoadedSong(findings, path);
+    }
+    return int(std::size(SONGS));
+}
