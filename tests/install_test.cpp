@@ -65,7 +65,7 @@ TEST(Install, PlacesEverythingAndTheInstalledGameFindsItsDataFromElsewhere) {
             prefix.path());
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
 
-    for (const char* program : {"bin/tovaly", "bin/tovaly-song"}) {
+    for (const char* program : {"bin/tovaly", "bin/tovaly-song", "bin/tovaly-check"}) {
         EXPECT_EQ(access(prefix.file(program).c_str(), X_OK), 0) << program;
     }
     // Everything the build made for the game is installed with it.

@@ -1,16 +1,21 @@
 // The window back end on SDL's dummy video driver, which never reports the
-// focus: the game plays from the start, and SIGTERM ends it through the
-// normal close with exit code 0.
+// focus: the game plays from the start, SIGTERM ends it through the normal
+// close with exit code 0, and a game controller plugged in and out while it
+// runs (an SDL virtual one) plays as keys.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "input/keyboard.h"
+#include "platform/backend.h"
 #include "support/fixture.h"
 
 namespace {
@@ -64,6 +69,90 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
     }
     ASSERT_FALSE(closeLine.empty()) << "no close in the recording";
     EXPECT_GT(std::stol(closeLine), 10) << closeLine;
+}
+
+// Takes the back end's events until none is left.
+void drainEvents(const Backend& backend) {
+    while (backend.pollEvent() != PlatformEvent::None) {
+    }
+}
+
+std::vector<uint8_t> heldCodes(const Backend& backend) {
+    uint8_t state[256] = {};
+    EXPECT_EQ(backend.readKeyboard(state), KeyboardRead::Ok);
+    std::vector<uint8_t> held;
+    for (int code = 0; code < 256; ++code) {
+        if (state[code] != 0) {
+            held.push_back(uint8_t(code));
+        }
+    }
+    return held;
+}
+
+TEST(WindowBackEnd, AControllerPluggedInWhileRunningPlaysUntilItIsRemoved) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // SDL passes a controller's input to the window with the keyboard focus
+    // only, and the dummy driver never gives one.
+    setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+    const Backend* backend = startWindowBackend(WindowOptions{true});
+    ASSERT_TRUE(backend->openWindow("tovaly"));
+    drainEvents(*backend);
+    EXPECT_TRUE(heldCodes(*backend).empty());
+
+    SDL_VirtualJoystickDesc pad{};
+    pad.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    pad.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    pad.naxes = 2;
+    pad.nbuttons = SDL_CONTROLLER_BUTTON_DPAD_RIGHT + 1;
+    pad.button_mask = (1u << pad.nbuttons) - 1;  // button i is SDL's button i
+    pad.axis_mask = (1u << SDL_CONTROLLER_AXIS_LEFTX) | (1u << SDL_CONTROLLER_AXIS_LEFTY);
+    pad.name = "test pad";
+    const int device = SDL_JoystickAttachVirtualEx(&pad);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    drainEvents(*backend);  // the back end takes the controller on
+
+    const struct Case {
+        const char* what;
+        std::vector<int> buttons;
+        Sint16 x, y;
+        std::vector<uint8_t> codes;
+    } cases[] = {
+        {"A", {SDL_CONTROLLER_BUTTON_A}, 0, 0, {DIK_SPACE}},
+        {"B", {SDL_CONTROLLER_BUTTON_B}, 0, 0, {DIK_F1}},
+        {"d-pad up and left",
+         {SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_DPAD_LEFT},
+         0,
+         0,
+         {DIK_UP, DIK_LEFT}},
+        {"stick down", {}, 0, 32767, {DIK_DOWN}},
+        {"stick right, a little", {}, 8000, 0, {}},
+        {"X and Y are no game keys", {SDL_CONTROLLER_BUTTON_X, SDL_CONTROLLER_BUTTON_Y}, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        for (int button = 0; button < pad.nbuttons; ++button) {
+            const bool down =
+                std::find(c.buttons.begin(), c.buttons.end(), button) != c.buttons.end();
+            SDL_JoystickSetVirtualButton(stick, button, down ? SDL_PRESSED : SDL_RELEASED);
+        }
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, c.x);
+        SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTY, c.y);
+        std::vector<uint8_t> expected = c.codes;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(heldCodes(*backend), expected) << c.what;
+        drainEvents(*backend);
+    }
+
+    // Held while it is pulled out: the keys go up with it.
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
+    EXPECT_EQ(heldCodes(*backend), std::vector<uint8_t>{DIK_SPACE});
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+    drainEvents(*backend);
+    EXPECT_TRUE(heldCodes(*backend).empty());
+    backend->shutdown();
 }
 
 }  // namespace
