@@ -1,7 +1,7 @@
 // The window back end on SDL's dummy video driver, which never reports the
 // focus: the game plays from the start, SIGTERM ends it through the normal
-// close with exit code 0, and a game controller plugged in and out while it
-// runs (an SDL virtual one) plays as keys.
+// close with exit code 0 (as does a headless run), and a game controller plugged in and out while
+// it runs (an SDL virtual one) plays as keys.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -69,6 +69,35 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
     }
     ASSERT_FALSE(closeLine.empty()) << "no close in the recording";
     EXPECT_GT(std::stol(closeLine), 10) << closeLine;
+}
+
+TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
+    TempDir data;
+    writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
+    writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
+    data.write("data.txt", "tx0<!");
+    TempDir out;
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames",
+              "1000000000", "--record", out.file("session.txt").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(10)), 0);
+    std::ifstream session(out.file("session.txt"));
+    std::string line;
+    std::string last;
+    while (std::getline(session, line)) {
+        last = line;
+    }
+    // The recording is closed by the shutdown that follows the close.
+    EXPECT_EQ(last.rfind("# the session ended after frame ", 0), 0u) << last;
 }
 
 // Takes the back end's events until none is left.

@@ -1,7 +1,10 @@
 // The test back end: no window, keys from a script, a virtual clock that
 // advances 1/60 s per frame, and captures (screenshots, mixed sound) written
 // to files. Frames run as fast as the machine allows.
+#include <signal.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -29,6 +32,15 @@ bool keyboardLost = false;
 bool active = false;
 uint8_t keyState[256] = {};
 bool eventsMadeForNextFrame = false;
+
+// SIGTERM or SIGINT: the run closes before its next frame, as a window would
+// on a close request, so that its captures are written.
+volatile std::sig_atomic_t terminationAsked = 0;
+bool terminationPosted = false;
+
+void askTermination(int) {
+    terminationAsked = 1;
+}
 
 // The frame last shown, kept for the screenshot of its frame.
 const uint8_t* shownPixels = nullptr;
@@ -122,6 +134,10 @@ void closeWindow() {
 }
 
 PlatformEvent pollEvent() {
+    if (terminationAsked != 0 && !terminationPosted) {
+        terminationPosted = true;
+        pending.push_back(PlatformEvent::CloseRequest);
+    }
     makeEventsForNextFrame();
     if (pending.empty()) {
         return PlatformEvent::None;
@@ -254,6 +270,11 @@ const Backend HEADLESS = {
 
 const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
     options = headlessOptions;
+    struct sigaction termination {};
+    termination.sa_handler = askTermination;
+    sigemptyset(&termination.sa_mask);
+    sigaction(SIGTERM, &termination, nullptr);
+    sigaction(SIGINT, &termination, nullptr);
     if (!options.keysFile.empty()) {
         std::string error;
         if (!parseScript(options.keysFile, error)) {
