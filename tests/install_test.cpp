@@ -2,11 +2,9 @@
 // the desktop entry and the icon land in bin/ and share/, and the installed
 // game, started from another directory, reads the installed data.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/icon.h"
@@ -16,44 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using Ran = ProgramRun;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs a program in the directory cwd, without a shell.
 Ran run(const std::vector<std::string>& command, const std::string& cwd) {
-    TempDir capture;
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(cwd.c_str()) != 0 ||
-            std::freopen(capture.file("out").c_str(), "w", stdout) == nullptr ||
-            std::freopen(capture.file("err").c_str(), "w", stderr) == nullptr) {
-            _exit(126);
-        }
-        std::vector<char*> argv;
-        for (const std::string& word : command) {
-            argv.push_back(const_cast<char*>(word.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    Ran ran;
-    ran.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    ran.out = readText(capture.file("out"));
-    ran.err = readText(capture.file("err"));
-    return ran;
+    return runProgram(command, cwd);
 }
 
 // One test, so that one installation is made (ctest runs each test in a
@@ -77,7 +41,7 @@ TEST(Install, PlacesEverythingAndTheInstalledGameFindsItsDataFromElsewhere) {
     }
     EXPECT_GT(files, 20u);
 
-    const std::string desktop = readText(prefix.file("share/applications/tovaly.desktop"));
+    const std::string desktop = readTextFile(prefix.file("share/applications/tovaly.desktop"));
     for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=tovaly\n",
                              "\nIcon=tovaly\n", "\nCategories=Game;"}) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line << " in\n" << desktop;

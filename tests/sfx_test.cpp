@@ -4,8 +4,6 @@
 // does what a recipe says, mistakes are named by file, line and column, and
 // the game loads the built effects without a complaint.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -20,45 +18,15 @@ namespace {
 
 const std::string SOUNDS = std::string(TOVALY_SOURCE_DIR) + "/assets/sounds/";
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string err;
-};
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using ToolRun = ProgramRun;
 
 bool exists(const std::string& path) {
     return std::ifstream(path).good();
 }
 
 ToolRun runSfx(std::vector<std::string> args) {
-    TempDir work;
     args.insert(args.begin(), TOVALY_SFX_EXE);
-    const std::string errFile = work.file("err");
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!std::freopen(errFile.c_str(), "w", stderr)) {
-            _exit(126);
-        }
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.err = readFile(errFile);
-    return run;
+    return runProgram(args);
 }
 
 uint32_t u32(const std::string& b, size_t at) {
@@ -76,7 +44,7 @@ std::string render(const std::string& recipe) {
     const ToolRun run = runSfx({"render", recipe, out.file("out.wav")});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    return readFile(out.file("out.wav"));
+    return readTextFile(out.file("out.wav"));
 }
 
 // The samples of a rendered recipe text, as signed distances from 128.
@@ -178,13 +146,13 @@ TEST(SfxTool, EveryRecipeRendersTheFixedWaveLayoutAndTheGameCarriesThatRender) {
             ASSERT_NE(resource, nullptr);
             EXPECT_EQ(std::string(resource->bytes, resource->bytes + resource->size), wave);
         } else {
-            EXPECT_EQ(readFile(std::string(TOVALY_BUILD_DATA_DIR) + "/" + sound.file), wave);
+            EXPECT_EQ(readTextFile(std::string(TOVALY_BUILD_DATA_DIR) + "/" + sound.file), wave);
         }
     }
 }
 
 TEST(SfxTool, TheReferencesExampleRenders) {
-    const std::string doc = readFile(std::string(TOVALY_SOURCE_DIR) + "/docs/sound-recipes.md");
+    const std::string doc = readTextFile(std::string(TOVALY_SOURCE_DIR) + "/docs/sound-recipes.md");
     const size_t start = doc.find("```text\n");
     ASSERT_NE(start, std::string::npos);
     const size_t end = doc.find("```", start + 8);
@@ -295,12 +263,12 @@ TEST(SfxTool, TheDrumKitKeepsEachDrumsExactLength) {
     TempDir dir;
     for (const Sound& sound : SOUND_TABLE) {
         if (sound.drum) {
-            dir.write(sound.recipe, readFile(SOUNDS + sound.recipe));
+            dir.write(sound.recipe, readTextFile(SOUNDS + sound.recipe));
         }
     }
     const ToolRun good = runSfx({"drums", dir.path(), dir.file("kit.cpp")});
     ASSERT_EQ(good.exitCode, 0) << good.err;
-    EXPECT_NE(readFile(dir.file("kit.cpp")).find("const int WAVE_RESOURCE_COUNT = 6;"),
+    EXPECT_NE(readTextFile(dir.file("kit.cpp")).find("const int WAVE_RESOURCE_COUNT = 6;"),
               std::string::npos);
     std::remove(dir.file("kit.cpp").c_str());
 

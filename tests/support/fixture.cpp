@@ -176,13 +176,14 @@ std::string readTextFile(const std::string& path) {
     return all.str();
 }
 
-ProgramRun runProgram(const std::vector<std::string>& arguments) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd) {
     TempDir work;
     const std::string outFile = work.file("out"), errFile = work.file("err");
     std::vector<std::string> args = arguments;
     const pid_t child = fork();
     if (child == 0) {
-        if (!std::freopen(outFile.c_str(), "w", stdout) ||
+        if ((!cwd.empty() && chdir(cwd.c_str()) != 0) ||
+            !std::freopen(outFile.c_str(), "w", stdout) ||
             !std::freopen(errFile.c_str(), "w", stderr)) {
             _exit(126);
         }

@@ -55,7 +55,9 @@ struct ProgramRun {
     int exitCode = -1;
     std::string out, err;
 };
-ProgramRun runProgram(const std::vector<std::string>& args);
+// Runs args[0] with the arguments, without a shell, in the directory cwd
+// (empty: this one).
+ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = "");
 std::string readTextFile(const std::string& path);
 
 struct GameRun {

@@ -6,37 +6,12 @@
 #include <map>
 #include <optional>
 
+#include "tools/common/words.h"
+
 namespace {
 
 constexpr double NYQUIST = SFX_RATE / 2.0;
 constexpr size_t MAX_PARTIALS = 16;
-
-struct Token {
-    std::string text;
-    int column;  // 1-based
-};
-
-// Words separated by blanks; a '#' that starts a word starts a comment, so
-// notes such as F#5 stay whole.
-std::vector<Token> splitLine(const std::string& line) {
-    std::vector<Token> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-            continue;
-        }
-        if (line[i] == '#') {
-            break;
-        }
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
-            ++i;
-        }
-        tokens.push_back({line.substr(start, i - start), int(start) + 1});
-    }
-    return tokens;
-}
 
 std::optional<double> parseNumber(const std::string& text) {
     if (text.empty() || text.size() > 32) {

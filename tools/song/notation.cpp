@@ -8,6 +8,8 @@
 #include <cstring>
 #include <optional>
 
+#include "tools/common/words.h"
+
 namespace {
 
 const char* const NOTE_NAMES[12] = {"C",  "C#", "D",  "D#", "E",  "F",
@@ -28,31 +30,6 @@ const DrumName DRUM_NAMES[] = {
 };
 
 const char* const PAN_NAMES[8] = {"", "L3", "L2", "L1", "C", "R1", "R2", "R3"};
-
-struct Token {
-    std::string text;
-    int column;  // 1-based
-};
-
-std::vector<Token> splitLine(const std::string& line) {
-    std::vector<Token> tokens;
-    size_t i = 0;
-    while (i < line.size()) {
-        if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
-            ++i;
-            continue;
-        }
-        if (line[i] == '#') {
-            break;  // a comment starts a line or follows a space
-        }
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
-            ++i;
-        }
-        tokens.push_back({line.substr(start, i - start), int(start) + 1});
-    }
-    return tokens;
-}
 
 std::optional<int64_t> parseInteger(const std::string& text) {
     if (text.empty() || text.size() > 20) {
