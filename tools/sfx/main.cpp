@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/text_file.h"
 #include "tools/sfx/recipe.h"
 #include "tools/sfx/synth.h"
 
@@ -31,17 +32,6 @@ const KitDrum KIT[] = {
     {"BASS1", "bass1.txt", 2016}, {"BASS2", "bass2.txt", 1897}, {"SNARE1", "snare1.txt", 3234},
     {"HAT1", "hat1.txt", 15076},  {"HAT2", "hat2.txt", 738},    {"SYMBAL1", "symbal1.txt", 15567},
 };
-
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::stringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return !in.bad();
-}
 
 bool writeBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -12,6 +12,7 @@
 #include "music/song.h"
 #include "music/voices.h"
 #include "platform/files.h"
+#include "tools/common/text_file.h"
 #include "tools/song/notation.h"
 #include "tools/song/render.h"
 
@@ -30,17 +31,6 @@ const char USAGE[] =
 int usage() {
     std::fputs(USAGE, stderr);
     return 2;
-}
-
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::stringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
 }
 
 // Loads a song file through the game's loader, which finds files relative to
