@@ -3,12 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tovaly-test-XXXXXX").string();
@@ -182,7 +185,7 @@ Json parseJson(const std::string& text) {
 }
 
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments) {
+                    const std::vector<std::string>& arguments, int timeoutSeconds) {
     TempDir work;
     std::vector<std::string> args = {TOVALY_EXE, "--headless", "--data",
                                      dir.path(), "--trace",    work.file("trace.jsonl")};
@@ -208,7 +211,21 @@ GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    if (timeoutSeconds > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                run.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        waitpid(child, &status, 0);
+    }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.standardError = readFile(errFile);
     std::istringstream lines(readFile(work.file("trace.jsonl")));

@@ -52,14 +52,16 @@ Json parseJson(const std::string& text);
 
 struct GameRun {
     int exitCode = -1;
+    bool timedOut = false;  // killed after the time allowed
     std::string standardError;
     std::vector<Json> frames;  // the trace, one entry per frame
 };
 
 // Runs tovaly --headless --data dir with the key script (written to a file
-// when not empty), the trace, and extra arguments.
+// when not empty), the trace, and extra arguments. With timeoutSeconds above
+// 0, a run still going after that long is killed and marked timedOut.
 GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments);
+                    const std::vector<std::string>& arguments, int timeoutSeconds = 0);
 
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);
