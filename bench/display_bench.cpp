@@ -13,6 +13,10 @@
 
 namespace {
 
+// The C library's memcpy, called through a pointer so that the compiler
+// cannot replace copies of a known size with its own (slower) inline code.
+void* (*const volatile libcMemcpy)(void*, const void*, size_t) = std::memcpy;
+
 // A picture of random opaque colours with a transparent hole, as the
 // game's pictures have (a cut-out figure, a window in a frame).
 Image8 makePicture(int32_t w, int32_t h, unsigned seed) {
@@ -55,6 +59,33 @@ void BM_ComposeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ComposeFrame);
 
+// The floor of composing that frame: the same rectangles copied row by row
+// with memcpy, no key.
+void BM_MemcpyComposeFrame(benchmark::State& state) {
+    const Image8 window = makePicture(640, 480, 1);
+    const Image8 stage = makePicture(512, 272, 2);
+    const Image8 character = makePicture(512, 272, 3);
+    const Image8 system = makePicture(640, 384, 4);
+    Image8 back(640, 480);
+    auto copy = [&](int32_t x, int32_t y, const Image8& from, const Rect& r) {
+        for (int32_t row = r.top; row < r.bottom; ++row) {
+            libcMemcpy(back.row(y + row - r.top) + x, from.row(row) + r.left,
+                       size_t(r.right - r.left));
+        }
+    };
+    for (auto _ : state) {
+        copy(0, 0, window, {0, 0, 640, 480});
+        copy(60, 41, stage, {0, 0, 512, 272});
+        copy(60, 45, character, {0, 0, 512, 272});
+        copy(550, 412, system, {544, 0, 576, 32});
+        copy(90, 359, system, {544, 32, 576, 64});
+        benchmark::DoNotOptimize(back.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * (640 * 480 + 2 * 512 * 272 + 2 * 1024));
+}
+BENCHMARK(BM_MemcpyComposeFrame);
+
 void BM_KeyedFullScreenCopy(benchmark::State& state) {
     const Image8 window = makePicture(640, 480, 1);
     Image8 back(640, 480);
@@ -82,7 +113,7 @@ void BM_MemcpyFullScreen(benchmark::State& state) {
     const Image8 window = makePicture(640, 480, 1);
     Image8 back(640, 480);
     for (auto _ : state) {
-        std::memcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
+        libcMemcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
         benchmark::DoNotOptimize(back.pixels.data());
         benchmark::ClobberMemory();
     }

@@ -1,5 +1,6 @@
 // Building a song's 72 note voices (three channels of one-second notes)
-// against the floor: a plain loop writing the same number of bytes.
+// beside a plain loop of the same arithmetic and the floor: a plain loop
+// writing the same number of bytes.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -61,6 +62,33 @@ void BM_RenderVoicesOnly(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VOICE_BYTES));
 }
 BENCHMARK(BM_RenderVoicesOnly)->Unit(benchmark::kMillisecond);
+
+// The same voices by a plain loop of the same arithmetic, sample by sample:
+// the waveform at the phase's second byte, the envelope part by a division,
+// the product scaled around silence.
+void BM_PlainVoiceArithmetic(benchmark::State& state) {
+    setUpSong();
+    std::vector<uint8_t> out(VOICE_BYTES);
+    for (auto _ : state) {
+        uint8_t* p = out.data();
+        for (const ChannelTone& tone : songHeader.tones) {
+            for (int k = 0; k < NOTES_PER_CHANNEL; ++k, p += NOTE_LENGTH) {
+                const uint32_t increment = noteIncrement(k, octaveFactor(tone.octave));
+                uint32_t phase = 0;
+                for (uint32_t i = 0; i < NOTE_LENGTH; ++i) {
+                    const int w = tone.waveform[(phase / 256) % 256];
+                    const int e = tone.envelope[(i * 64) / NOTE_LENGTH];
+                    p[i] = uint8_t((e * w) / 128 + 128);
+                    phase += increment;
+                }
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(VOICE_BYTES));
+}
+BENCHMARK(BM_PlainVoiceArithmetic)->Unit(benchmark::kMillisecond);
 
 // The floor: the same number of bytes written by a plain loop.
 void BM_PlainByteLoop(benchmark::State& state) {

@@ -20,15 +20,43 @@ __attribute__((target("avx2"), always_inline)) inline void copy32Keyed(uint8_t* 
                         _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
 }
 
+__attribute__((target("avx2"), always_inline)) inline void store32Keyed(uint8_t* dst,
+                                                                        const __m256i& s,
+                                                                        const __m256i& keyed) {
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(s, d, keyed));
+}
+
+// 128 bytes at a time: a stretch without the key (most of a picture) is
+// stored as it is, without reading the destination; only a stretch that
+// holds the key is blended with what lies under it.
 __attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
                                                       int32_t count, uint8_t key) {
     const __m256i keys = _mm256_set1_epi8(char(key));
     int32_t x = 0;
     for (; x + 128 <= count; x += 128) {
-        copy32Keyed(dst + x, src + x, keys);
-        copy32Keyed(dst + x + 32, src + x + 32, keys);
-        copy32Keyed(dst + x + 64, src + x + 64, keys);
-        copy32Keyed(dst + x + 96, src + x + 96, keys);
+        const auto* in = reinterpret_cast<const __m256i*>(src + x);
+        const __m256i s0 = _mm256_loadu_si256(in);
+        const __m256i s1 = _mm256_loadu_si256(in + 1);
+        const __m256i s2 = _mm256_loadu_si256(in + 2);
+        const __m256i s3 = _mm256_loadu_si256(in + 3);
+        const __m256i k0 = _mm256_cmpeq_epi8(s0, keys);
+        const __m256i k1 = _mm256_cmpeq_epi8(s1, keys);
+        const __m256i k2 = _mm256_cmpeq_epi8(s2, keys);
+        const __m256i k3 = _mm256_cmpeq_epi8(s3, keys);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3));
+        auto* out = reinterpret_cast<__m256i*>(dst + x);
+        if (_mm256_testz_si256(any, any)) {
+            _mm256_storeu_si256(out, s0);
+            _mm256_storeu_si256(out + 1, s1);
+            _mm256_storeu_si256(out + 2, s2);
+            _mm256_storeu_si256(out + 3, s3);
+        } else {
+            store32Keyed(dst + x, s0, k0);
+            store32Keyed(dst + x + 32, s1, k1);
+            store32Keyed(dst + x + 64, s2, k2);
+            store32Keyed(dst + x + 96, s3, k3);
+        }
     }
     for (; x + 32 <= count; x += 32) {
         copy32Keyed(dst + x, src + x, keys);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 struct MixerBuffer {
     PcmFormat format;
     uint8_t* data = nullptr;
@@ -12,6 +16,9 @@ struct MixerBuffer {
     // Position in sample frames, 32.32 fixed point.
     uint64_t position = 0;
     int64_t frequency = 0;
+    // Position step per output frame at stepRate (0: not worked out yet).
+    uint64_t step = 0;
+    int stepRate = 0;
     int32_t volume = 0;
     int32_t pan = 0;
     float leftGain = 1.0f;
@@ -26,6 +33,9 @@ struct MixerBuffer {
 namespace {
 
 constexpr int BLOCK_FRAMES = 256;
+// Bytes kept after a buffer's sound, so that the vector path may read a
+// few samples past the last one it uses; never played.
+constexpr uint32_t READ_PADDING = 16;
 constexpr uint64_t ONE = uint64_t(1) << 32;
 constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;
 
@@ -80,6 +90,112 @@ inline void readFrame(const uint8_t* data, uint32_t index, float& left, float& r
     }
 }
 
+#if defined(__x86_64__)
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+
+// The interpolation loop below for a mono buffer, eight output frames at a
+// time, with the same arithmetic in the same order (so the same result to
+// the bit). count frames must all lie before the buffer's last sample
+// frame; returns how many were mixed (a multiple of 8), position moved past
+// them. At most one sample frame per output frame (the usual case), the
+// eight frames' samples lie within nine from the first one's and come from
+// two short loads; faster rates gather each pair of samples.
+template <int Bits>
+__attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* out, int count,
+                                                uint64_t& position, uint64_t step, float leftGain,
+                                                float rightGain) {
+    const int groups = count / 8;
+    if (groups == 0) {
+        return 0;
+    }
+    // Positions of frames k and k + 4 of the group, 32.32 fixed point.
+    __m256i low = _mm256_setr_epi64x(int64_t(position), int64_t(position + step),
+                                     int64_t(position + 2 * step), int64_t(position + 3 * step));
+    __m256i high = _mm256_add_epi64(low, _mm256_set1_epi64x(int64_t(4 * step)));
+    const __m256i advance = _mm256_set1_epi64x(int64_t(8 * step));
+    const bool nearby = step <= ONE;
+    const __m256 lg = _mm256_set1_ps(leftGain);
+    const __m256 rg = _mm256_set1_ps(rightGain);
+    const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
+    const __m256 halfWordScale = _mm256_set1_ps(65536.0f);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i byteCentre = _mm256_set1_epi32(128);
+    const __m256 byteScale = _mm256_set1_ps(256.0f);
+    const auto* words = reinterpret_cast<const int*>(data);
+    for (int g = 0; g < groups; ++g, out += 16) {
+        // The whole parts and the fractions of the eight positions, in
+        // frame order.
+        const __m256 a = _mm256_castsi256_ps(low);
+        const __m256 b = _mm256_castsi256_ps(high);
+        const __m256i index = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i fraction = _mm256_permute4x64_epi64(
+            _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        low = _mm256_add_epi64(low, advance);
+        high = _mm256_add_epi64(high, advance);
+
+        // Each frame's sample and the next one, as integers.
+        __m256i i0, i1;
+        if (nearby) {
+            const uint32_t first = uint32_t(_mm256_cvtsi256_si32(index));
+            const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
+            __m256i from, next;
+            if constexpr (Bits == 16) {
+                const uint8_t* p = data + size_t(first) * 2;
+                from = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+                next =
+                    _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+            } else {
+                const uint8_t* p = data + first;
+                from = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+                next =
+                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
+            }
+            i0 = _mm256_permutevar8x32_epi32(from, offset);
+            i1 = _mm256_permutevar8x32_epi32(next, offset);
+        } else if constexpr (Bits == 16) {
+            const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
+            i0 = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
+            i1 = _mm256_srai_epi32(pair, 16);
+        } else {
+            const __m256i pair = _mm256_i32gather_epi32(words, index, 1);
+            i0 = _mm256_and_si256(pair, byteMask);
+            i1 = _mm256_and_si256(_mm256_srli_epi32(pair, 8), byteMask);
+        }
+        __m256 s0, s1;
+        if constexpr (Bits == 16) {
+            s0 = _mm256_cvtepi32_ps(i0);
+            s1 = _mm256_cvtepi32_ps(i1);
+        } else {
+            s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, byteCentre)), byteScale);
+            s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, byteCentre)), byteScale);
+        }
+        // float(fraction) rounded once, as the scalar conversion does: the
+        // two halves are exact and their sum is rounded.
+        const __m256 f = _mm256_mul_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), halfWordScale),
+                _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
+            fractionScale);
+        const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
+        const __m256 left = _mm256_mul_ps(value, lg);
+        const __m256 right = _mm256_mul_ps(value, rg);
+        // Interleave left and right: frames 0-3, then 4-7.
+        const __m256 first = _mm256_unpacklo_ps(left, right);
+        const __m256 second = _mm256_unpackhi_ps(left, right);
+        _mm256_storeu_ps(
+            out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(first, second, 0x20)));
+        _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8),
+                                                _mm256_permute2f128_ps(first, second, 0x31)));
+    }
+    position += uint64_t(groups) * 8 * step;
+    return groups * 8;
+}
+#endif
+
 // Adds frameCount output frames of the buffer into out, stepping its
 // position by step and interpolating linearly between sample frames. A
 // buffer that plays once stops at its end.
@@ -107,7 +223,15 @@ void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
             const int count =
                 int(std::min<uint64_t>(uint64_t(frameCount - done), (room + step - 1) / step));
             float* o = out + 2 * done;
-            for (int k = 0; k < count; ++k) {
+            int k = 0;
+#if defined(__x86_64__)
+            if constexpr (Channels == 1) {
+                if (HAS_AVX2) {
+                    k = mixMonoAvx2<Bits>(data, o, count, position, step, leftGain, rightGain);
+                }
+            }
+#endif
+            for (; k < count; ++k) {
                 const uint32_t index = uint32_t(position >> 32);
                 const float fraction = float(uint32_t(position)) * FRACTION_SCALE;
                 float l0, r0, l1, r1;
@@ -149,6 +273,24 @@ void mixAny(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
 int16_t toSample(float value) {
     return int16_t(std::lrintf(std::clamp(value, -32768.0f, 32767.0f)));
 }
+
+#if defined(__x86_64__)
+// toSample sixteen values at a time: the same clamp, then rounding to the
+// nearest (even) integer; returns how many were converted.
+__attribute__((target("avx2"))) int toSamplesAvx2(const float* in, int16_t* out, int count) {
+    const __m256 low = _mm256_set1_ps(-32768.0f);
+    const __m256 high = _mm256_set1_ps(32767.0f);
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256 a = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(in + i), low), high);
+        const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(in + i + 8), low), high);
+        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -199,9 +341,9 @@ MixerBuffer* mixerCreateBuffer(const PcmFormat& format, uint32_t bytes) {
     buffer->format = format;
     buffer->bytes = bytes;
     buffer->frames = bytes / format.blockAlign;
-    buffer->data = new uint8_t[bytes];
+    buffer->data = new uint8_t[bytes + READ_PADDING];
     // Silence: 128 for unsigned 8-bit samples, 0 for signed 16-bit ones.
-    std::memset(buffer->data, format.bitsPerSample == 8 ? 128 : 0, bytes);
+    std::memset(buffer->data, format.bitsPerSample == 8 ? 128 : 0, bytes + READ_PADDING);
     buffer->frequency = format.samplesPerSec;
     return buffer;
 }
@@ -265,6 +407,7 @@ bool mixerSetFrequency(MixerBuffer* buffer, int64_t samplesPerSec) {
         return false;
     }
     buffer->frequency = samplesPerSec;
+    buffer->stepRate = 0;
     return true;
 }
 
@@ -284,15 +427,24 @@ void mixerRender(int16_t* stereoFrames, int frameCount) {
             MixerBuffer* buffer = playingList;
             while (buffer != nullptr) {
                 MixerBuffer* next = buffer->next;
-                const uint64_t step = (uint64_t(buffer->frequency) << 32) / uint64_t(outputRate);
-                mixAny(*buffer, mixBlock, count, step);
+                if (buffer->stepRate != outputRate) {
+                    buffer->step = (uint64_t(buffer->frequency) << 32) / uint64_t(outputRate);
+                    buffer->stepRate = outputRate;
+                }
+                mixAny(*buffer, mixBlock, count, buffer->step);
                 if (!buffer->playing) {
                     unlink(buffer);  // played to its end
                 }
                 buffer = next;
             }
         }
-        for (int i = 0; i < 2 * count; ++i) {
+        int i = 0;
+#if defined(__x86_64__)
+        if (HAS_AVX2) {
+            i = toSamplesAvx2(mixBlock, stereoFrames, 2 * count);
+        }
+#endif
+        for (; i < 2 * count; ++i) {
             stereoFrames[i] = toSample(mixBlock[i]);
         }
         stereoFrames += 2 * count;

@@ -55,6 +55,31 @@ TEST(Blit, MatchesAPlainPerPixelCopyForRandomRectangles) {
     }
 }
 
+// Rows as wide as the screen's, where the kernel works on long stretches:
+// stretches without the key, stretches of key only, and keys scattered
+// one in keyEvery pixels.
+TEST(Blit, WideRowsMatchAPlainPerPixelCopy) {
+    std::mt19937 random(11);
+    for (int keyEvery : {0, 1, 3, 64, 700}) {
+        for (int round = 0; round < 40; ++round) {
+            Image8 from(300 + int32_t(random() % 400), 1 + int32_t(random() % 8));
+            for (uint8_t& p : from.pixels) {
+                const bool keyed = keyEvery == 1 || (keyEvery > 1 && random() % keyEvery == 0);
+                p = keyed ? 9 : uint8_t(10 + random() % 200);
+            }
+            Image8 expected = randomImage(720, 10, random);
+            Image8 actual = expected;
+            const int32_t left = int32_t(random() % 40);
+            const Rect src = {left, 0, left + 200 + int32_t(random() % 500), from.height};
+            const int32_t dstX = int32_t(random() % 60) - 30;
+            plainBlit(expected, dstX, 1, from, src, 9);
+            blitKeyed(actual, dstX, 1, from, src, 9);
+            ASSERT_EQ(expected.pixels, actual.pixels)
+                << "key every " << keyEvery << ", round " << round;
+        }
+    }
+}
+
 TEST(Blit, KeyIndexLeavesTheDestinationAndOtherIndicesAreCopiedUntouched) {
     Image8 from(40, 1);
     for (int x = 0; x < 40; ++x) {

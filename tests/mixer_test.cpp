@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "support/wave.h"
 
 namespace {
@@ -79,6 +83,93 @@ TEST_F(MixerTest, SlowerRatesAreInterpolatedBetweenSamples) {
     const int16_t expected[] = {0, 500, 1000, 2000, 3000, 1000, -1000, -500, 0, 500};
     for (int i = 0; i < 10; ++i) {
         EXPECT_EQ(out[2 * i], expected[i]) << "frame " << i;
+    }
+}
+
+// One buffer mixed sample by sample: linear interpolation between sample
+// frames at a 32.32 fixed-point position, the last frame leading into the
+// first when looping and held otherwise, gains in float, then clipped and
+// rounded.
+std::vector<int16_t> plainMix(const PcmFormat& format, const std::vector<uint8_t>& bytes,
+                              int64_t frequency, bool looping, float leftGain, float rightGain,
+                              int outputFrames) {
+    const int channels = format.channels;
+    const uint32_t frames = uint32_t(bytes.size()) / format.blockAlign;
+    auto sample = [&](uint32_t frame, int channel) {
+        const size_t at =
+            size_t(frame) * format.blockAlign + size_t(channel * format.bitsPerSample / 8);
+        if (format.bitsPerSample == 8) {
+            return float(int(bytes[at]) - 128) * 256.0f;
+        }
+        return float(int16_t(uint16_t(bytes[at] | bytes[at + 1] << 8)));
+    };
+    const uint64_t one = uint64_t(1) << 32;
+    const uint64_t step = (uint64_t(frequency) << 32) / uint64_t(RATE);
+    const uint64_t end = uint64_t(frames) * one;
+    uint64_t position = 0;
+    std::vector<int16_t> out(size_t(2 * outputFrames), 0);
+    for (int i = 0; i < outputFrames; ++i) {
+        if (position >= end) {
+            if (!looping) {
+                break;
+            }
+            position %= end;
+        }
+        const uint32_t index = uint32_t(position >> 32);
+        const uint32_t next = index + 1 < frames ? index + 1 : looping ? 0 : frames - 1;
+        const float fraction = float(uint32_t(position)) * (1.0f / 4294967296.0f);
+        for (int side = 0; side < 2; ++side) {
+            const int channel = channels == 2 ? side : 0;
+            const float s0 = sample(index, channel);
+            const float s1 = sample(next, channel);
+            const float value = (s0 + (s1 - s0) * fraction) * (side == 0 ? leftGain : rightGain);
+            out[size_t(2 * i + side)] =
+                int16_t(std::lrintf(std::clamp(value, -32768.0f, 32767.0f)));
+        }
+        position += step;
+    }
+    return out;
+}
+
+// Long buffers, where the mixer works eight frames at a time, at rates
+// below, at and above the output's (up to four sample frames per output
+// frame), once and looping, at full level and attenuated and panned.
+TEST_F(MixerTest, LongMixesMatchThePlainSampleBySampleMix) {
+    std::mt19937 random(5);
+    const float attenuated = float(std::pow(10.0, -600 / 2000.0));
+    const float panned = attenuated * float(std::pow(10.0, -350 / 2000.0));
+    for (uint16_t channels : {1, 2}) {
+        for (uint16_t bits : {8, 16}) {
+            for (int64_t frequency : {11025, 22050, 47999, 48000, 61000, 100000, 200000}) {
+                for (bool looping : {false, true}) {
+                    for (bool level : {false, true}) {
+                        const PcmFormat format = pcmFormat(channels, bits, 22050);
+                        std::vector<uint8_t> bytes(size_t(format.blockAlign) *
+                                                   (500 + random() % 400));
+                        for (uint8_t& b : bytes) {
+                            b = uint8_t(random());
+                        }
+                        MixerBuffer* buffer = make(format, bytes);
+                        ASSERT_NE(buffer, nullptr);
+                        ASSERT_TRUE(mixerSetFrequency(buffer, frequency));
+                        if (level) {
+                            ASSERT_TRUE(mixerSetVolume(buffer, -600));
+                            ASSERT_TRUE(mixerSetPan(buffer, 350));
+                        }
+                        mixerPlay(buffer, looping);
+                        const int frames = 3000;
+                        const std::vector<int16_t> expected =
+                            plainMix(format, bytes, frequency, looping, level ? panned : 1.0f,
+                                     level ? attenuated : 1.0f, frames);
+                        ASSERT_EQ(render(frames), expected)
+                            << channels << " channels, " << bits << " bits, " << frequency
+                            << " Hz, " << (looping ? "looping" : "once")
+                            << (level ? ", attenuated and panned" : "");
+                        mixerStop(buffer);
+                    }
+                }
+            }
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The music in a headless run of the game: the first song is loaded at
-// start-up but not started, and the trace shows the music's state.
+// start-up but not started, the trace shows the music's state, and the
+// steps keep their interval when the millisecond clock wraps.
 #include <gtest/gtest.h>
 
 #include "music/song.h"
@@ -37,6 +38,51 @@ TEST(MusicRun, AMissingFirstSongIsNamedAndTheGameGoesOn) {
     EXPECT_NE(run.standardError.find("kura3.pmd: song not found"), std::string::npos)
         << run.standardError;
     EXPECT_EQ(run.frames.size(), 3u);
+}
+
+// The frames at which the trace's music step moves on.
+std::vector<int64_t> stepFrames(const GameRun& run) {
+    std::vector<int64_t> frames;
+    int64_t last = -1;
+    for (const Json& frame : run.frames) {
+        const int64_t step = frame["music"]["step"].asInt();
+        if (step != last) {
+            frames.push_back(frame["frame"].asInt());
+            last = step;
+        }
+    }
+    return frames;
+}
+
+TEST(MusicRun, StepsKeepTheirIntervalAcrossTheClockWrap) {
+    TempDir dir;
+    dir.write("data.txt", "tx0<!");
+    SongHeader header;
+    header.stepInterval = 100;  // a step every seventh frame (116 ms)
+    header.trackLength = 1000;
+    header.songLength = 1000;
+    std::array<std::vector<uint32_t>, TRACK_COUNT> songTracks;
+    dir.write("KURA3.PMD", encodeSong(header, songTracks));
+
+    // The title starts the song at about frame 80; a clock that starts 3 s
+    // (180 frames) or 1.5 s below 2^32 wraps while it plays.
+    const std::vector<std::string> frames = {"--frames", "400"};
+    const GameRun fromZero = runHeadless(dir, "", frames);
+    ASSERT_EQ(fromZero.exitCode, 0) << fromZero.standardError;
+    const std::vector<int64_t> expected = stepFrames(fromZero);
+    ASSERT_GT(expected.size(), 40u);
+    ASSERT_LT(expected[1], 170) << "the song starts after the wrap";
+    for (size_t i = 2; i < expected.size(); ++i) {
+        EXPECT_EQ(expected[i] - expected[i - 1], 7) << "step at frame " << expected[i];
+    }
+    for (const char* start : {"4294964296", "4294965796", "4294967295"}) {
+        SCOPED_TRACE(start);
+        std::vector<std::string> arguments = frames;
+        arguments.insert(arguments.end(), {"--clock-start", start});
+        const GameRun run = runHeadless(dir, "", arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(stepFrames(run), expected);
+    }
 }
 
 }  // namespace

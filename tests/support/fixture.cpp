@@ -3,12 +3,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tovaly-test-XXXXXX").string();
@@ -176,7 +179,8 @@ std::string readTextFile(const std::string& path) {
     return all.str();
 }
 
-ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd) {
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd,
+                      int timeoutSeconds) {
     TempDir work;
     const std::string outFile = work.file("out"), errFile = work.file("err");
     std::vector<std::string> args = arguments;
@@ -196,8 +200,22 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
     ProgramRun run;
+    if (timeoutSeconds > 0) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+        while (waitpid(child, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                run.timedOut = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } else {
+        waitpid(child, &status, 0);
+    }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = readTextFile(outFile);
     run.err = readTextFile(errFile);
@@ -210,7 +228,7 @@ Json parseJson(const std::string& text) {
 }
 
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments) {
+                    const std::vector<std::string>& arguments, int timeoutSeconds) {
     TempDir work;
     std::vector<std::string> args = {TOVALY_EXE, "--headless", "--data",
                                      dataDir,    "--trace",    work.file("trace.jsonl")};
@@ -221,9 +239,10 @@ GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
     }
     args.insert(args.end(), arguments.begin(), arguments.end());
 
-    const ProgramRun program = runProgram(args);
+    const ProgramRun program = runProgram(args, "", timeoutSeconds);
     GameRun run;
     run.exitCode = program.exitCode;
+    run.timedOut = program.timedOut;
     run.standardError = program.err;
     std::istringstream lines(readTextFile(work.file("trace.jsonl")));
     std::string line;

@@ -53,15 +53,19 @@ Json parseJson(const std::string& text);
 // A program run to its end, with what it wrote.
 struct ProgramRun {
     int exitCode = -1;
+    bool timedOut = false;  // killed after the time allowed
     std::string out, err;
 };
 // Runs args[0] with the arguments, without a shell, in the directory cwd
-// (empty: this one).
-ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = "");
+// (empty: this one). With timeoutSeconds above 0, a run still going after
+// that long is killed and marked timedOut.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = "",
+                      int timeoutSeconds = 0);
 std::string readTextFile(const std::string& path);
 
 struct GameRun {
     int exitCode = -1;
+    bool timedOut = false;  // killed after the time allowed
     std::string standardError;
     std::vector<Json> frames;             // the trace, one entry per frame
     std::vector<std::string> traceLines;  // the same as written
@@ -70,10 +74,10 @@ struct GameRun {
 // Runs tovaly --headless --data dir with the key script (written to a file
 // when not empty), the trace, and extra arguments.
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments);
+                    const std::vector<std::string>& arguments, int timeoutSeconds = 0);
 inline GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                           const std::vector<std::string>& arguments) {
-    return runHeadless(dir.path(), keyScript, arguments);
+                           const std::vector<std::string>& arguments, int timeoutSeconds = 0) {
+    return runHeadless(dir.path(), keyScript, arguments, timeoutSeconds);
 }
 
 // The palette entry i of a trace frame's palette string.
