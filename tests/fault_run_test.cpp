@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,9 +129,16 @@ constexpr Playthrough HIYORI_MISSED = {0, 1000000007};
 constexpr Playthrough HEREN_MATCHED = {1, 1000000003};
 constexpr Playthrough FUUYA_MATCHED = {2, 1000000003};
 
-bool nameHolds(std::string name, const std::string& part) {
-    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-    return name.find(part) != std::string::npos;
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Whether part (lower case) is in text, without regard to case.
+bool nameHolds(const std::string& text, const std::string& part) {
+    return lowerCase(text).find(part) != std::string::npos;
 }
 
 // The playthrough that reads the file: each route's own pictures, the
@@ -206,11 +214,7 @@ void expectPlayedToTheEnd(const GameRun& run) {
 }
 
 bool namesFile(const std::string& text, const std::string& name) {
-    return nameHolds(text, [&] {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        return lower;
-    }());
+    return nameHolds(text, lowerCase(name));
 }
 
 TEST(IntactRun, EveryPlaythroughReachesTheEnd) {
