@@ -1,7 +1,9 @@
 #include "platform/bmp.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -175,13 +177,23 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
         bitmap.colours[i] = {entry[2], entry[1], entry[0]};
     }
 
-    std::vector<uint8_t> stored(size_t(width) * rows, 0);  // rows in file order
+    // The rows in file order, turned top first afterwards in place. A picture
+    // of the largest size takes 256 MB; when the machine cannot give that
+    // much, the file is refused rather than the game stopped.
+    const size_t stride = (size_t(width) + 3) & ~size_t(3);
+    if (compression == BI_RGB && stride * rows > size - pixelOffset) {
+        error = "file ends before its pixels (truncated)";
+        return false;
+    }
+    std::vector<uint8_t>& stored = bitmap.pixels;
+    try {
+        stored.assign(size_t(width) * rows, 0);
+    } catch (const std::bad_alloc&) {
+        error = "picture size " + std::to_string(width) + "x" + std::to_string(rows) +
+                " is too large for the memory there is";
+        return false;
+    }
     if (compression == BI_RGB) {
-        const size_t stride = (size_t(width) + 3) & ~size_t(3);
-        if (stride * rows > size - pixelOffset) {
-            error = "file ends before its pixels (truncated)";
-            return false;
-        }
         for (int32_t y = 0; y < rows; ++y) {
             std::memcpy(&stored[size_t(y) * width], data + pixelOffset + y * stride, width);
         }
@@ -195,10 +207,12 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
             return false;
         }
     }
-    bitmap.pixels.resize(stored.size());
-    for (int32_t y = 0; y < rows; ++y) {
-        const int32_t from = topDown ? y : rows - 1 - y;
-        std::memcpy(&bitmap.pixels[size_t(y) * width], &stored[size_t(from) * width], width);
+    if (!topDown) {
+        for (int32_t y = 0; y < rows / 2; ++y) {
+            std::swap_ranges(stored.begin() + ptrdiff_t(y) * width,
+                             stored.begin() + ptrdiff_t(y + 1) * width,
+                             stored.begin() + ptrdiff_t(rows - 1 - y) * width);
+        }
     }
     out = std::move(bitmap);
     return true;

@@ -17,26 +17,28 @@ std::string systemError() {
 
 }  // namespace
 
-bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, int height,
-                   const PaletteEntry* palette, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = systemError();
-        return false;
-    }
+namespace {
+
+// The PNG encoding itself. libpng reports an error (a failed write) by a
+// long jump back to the setjmp here, so nothing with a destructor is made
+// between the two: row is the caller's, and png and info are not changed
+// after the setjmp.
+bool encodeFramePng(FILE* file, const uint8_t* pixels, int width, int height,
+                    const PaletteEntry* palette, png_byte* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
-        std::fclose(file);
-        error = "PNG encoding failed";
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
         return false;
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(size_t(width) * 3);
     for (int y = 0; y < height; ++y) {
         const uint8_t* in = pixels + size_t(y) * width;
         for (int x = 0; x < width; ++x) {
@@ -45,10 +47,28 @@ bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, in
             row[size_t(x) * 3 + 1] = c.green;
             row[size_t(x) * 3 + 2] = c.blue;
         }
-        png_write_row(png, row.data());
+        png_write_row(png, row);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, int height,
+                   const PaletteEntry* palette, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = systemError();
+        return false;
+    }
+    std::vector<png_byte> row(size_t(width) * 3);
+    if (!encodeFramePng(file, pixels, width, height, palette, row.data())) {
+        std::fclose(file);
+        error = "PNG encoding failed (the file could not be written)";
+        return false;
+    }
     if (std::fclose(file) != 0) {
         error = systemError();
         return false;

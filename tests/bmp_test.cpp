@@ -3,6 +3,9 @@
 #include "platform/bmp.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -154,5 +157,47 @@ TEST(Bmp, ShortColourTableLeavesTheRestBlack) {
                   0);
     }
 }
+
+#if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator stops the program instead
+// A file of a few bytes may declare the largest picture: RLE8 data that ends
+// at once leaves all of it 0. Where the memory for it cannot be had, the
+// file is refused with a reason; the program goes on.
+TEST(Bmp, APictureTooLargeForTheMemoryThereIsIsRefused) {
+    std::vector<uint8_t> file = encodeBmp8(Bitmap8{1, 1, {0}, {}, 256});
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            file[at + size_t(i)] = uint8_t(v >> (8 * i));
+        }
+    };
+    put32(18, uint32_t(BMP_MAX_SIDE));  // width
+    put32(22, uint32_t(BMP_MAX_SIDE));  // height
+    put32(30, 1);                       // RLE8
+    file.resize(14 + 40 + 1024);
+    file.insert(file.end(), {0, 1});  // end of bitmap
+
+    const pid_t child = fork();
+    if (child == 0) {
+        // Room for 64 MB more than the process already holds.
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t size = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) {
+                size = rlim_t(std::stoull(line.substr(7))) * 1024;
+            }
+        }
+        const rlimit limit = {size + (64u << 20), size + (64u << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        Bitmap8 bitmap;
+        std::string error;
+        const bool read = decodeBmp8(file.data(), file.size(), bitmap, error);
+        _exit(read ? 1 : error.find("too large for the memory") != std::string::npos ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader did not survive";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the picture was read; 2: another reason";
+}
+#endif
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -128,9 +129,16 @@ constexpr Playthrough HIYORI_MISSED = {0, 1000000007};
 constexpr Playthrough HEREN_MATCHED = {1, 1000000003};
 constexpr Playthrough FUUYA_MATCHED = {2, 1000000003};
 
-bool nameHolds(std::string name, const std::string& part) {
-    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
-    return name.find(part) != std::string::npos;
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// Whether part (lower case) is in text, without regard to case.
+bool nameHolds(const std::string& text, const std::string& part) {
+    return lowerCase(text).find(part) != std::string::npos;
 }
 
 // The playthrough that reads the file: each route's own pictures, the
@@ -169,18 +177,30 @@ std::vector<std::string> runArguments(const Playthrough& way) {
     return {"--frames", std::to_string(FRAMES), "--time", std::to_string(way.time)};
 }
 
+// Whether a trace line's "visible" list holds the sprite.
+bool showsSprite(const std::string& line, int sprite) {
+    const size_t list = line.find("\"visible\":[");
+    if (list == std::string::npos) {
+        return false;
+    }
+    const size_t end = line.find(']', list);
+    const std::string items = "," + line.substr(list + 11, end - list - 11) + ",";
+    return items.find("," + std::to_string(sprite) + ",") != std::string::npos;
+}
+
 // The frame at which the first menu appears on the intact data: the first
 // in which the cursor shows.
 int64_t firstMenuFrame() {
     static int64_t frame = [] {
         TempDir dir;
         writeGameData(dir);
+        std::vector<std::string> arguments = runArguments(HIYORI_MATCHED);
+        arguments[1] = std::to_string(MENU_SEARCH_FRAMES);
         const GameRun run =
-            runHeadless(dir, keyScript(0, -1), runArguments(HIYORI_MATCHED), TIMEOUT_SECONDS);
-        for (const Json& f : run.frames) {
-            const std::vector<int64_t> visible = f["visible"].asInts();
-            if (std::find(visible.begin(), visible.end(), SPRITE_CURSOR_INDEX) != visible.end()) {
-                return f["frame"].asInt();
+            runHeadless(dir, keyScript(0, -1), arguments, TIMEOUT_SECONDS, TraceReading::LastFrame);
+        for (size_t i = 0; i < run.traceLines.size(); ++i) {
+            if (showsSprite(run.traceLines[i], SPRITE_CURSOR_INDEX)) {
+                return int64_t(i + 1);
             }
         }
         return int64_t(-1);
@@ -191,14 +211,16 @@ int64_t firstMenuFrame() {
 GameRun play(const TempDir& dir, const Playthrough& way) {
     const int64_t menu = way.route > 0 ? firstMenuFrame() : -1;
     EXPECT_TRUE(way.route == 0 || menu > 0) << "the first menu never appeared on the intact data";
-    return runHeadless(dir, keyScript(way.route, menu), runArguments(way), TIMEOUT_SECONDS);
+    return runHeadless(dir, keyScript(way.route, menu), runArguments(way), TIMEOUT_SECONDS,
+                       TraceReading::LastFrame);
 }
 
 // The run played to its last frame and stands at the staff roll.
 void expectPlayedToTheEnd(const GameRun& run) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << run.standardError;
-    ASSERT_EQ(run.frames.size(), size_t(FRAMES)) << run.standardError;
+    ASSERT_EQ(run.traceLines.size(), size_t(FRAMES)) << run.standardError;
+    ASSERT_EQ(run.frames.size(), 1u);
     const Json& last = run.frames.back();
     EXPECT_EQ(last["frame"].asInt(), FRAMES);
     EXPECT_EQ(last["chapter"].asInt(), CHAPTER_ENDING);
@@ -206,11 +228,7 @@ void expectPlayedToTheEnd(const GameRun& run) {
 }
 
 bool namesFile(const std::string& text, const std::string& name) {
-    return nameHolds(text, [&] {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        return lower;
-    }());
+    return nameHolds(text, lowerCase(name));
 }
 
 TEST(IntactRun, EveryPlaythroughReachesTheEnd) {
@@ -268,7 +286,7 @@ TEST_P(FaultRun, PlaysToTheEndAndNamesTheFile) {
         // The load-failure box, then the quit before the first frame.
         EXPECT_FALSE(run.timedOut);
         EXPECT_EQ(run.exitCode, 0) << run.standardError;
-        EXPECT_TRUE(run.frames.empty());
+        EXPECT_TRUE(run.traceLines.empty());
         return;
     }
     expectPlayedToTheEnd(run);

@@ -228,7 +228,8 @@ Json parseJson(const std::string& text) {
 }
 
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments, int timeoutSeconds) {
+                    const std::vector<std::string>& arguments, int timeoutSeconds,
+                    TraceReading reading) {
     TempDir work;
     std::vector<std::string> args = {TOVALY_EXE, "--headless", "--data",
                                      dataDir,    "--trace",    work.file("trace.jsonl")};
@@ -248,8 +249,16 @@ GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty()) {
-            run.frames.push_back(parseJson(line));
             run.traceLines.push_back(line);
+        }
+    }
+    if (reading == TraceReading::LastFrame) {
+        if (!run.traceLines.empty()) {
+            run.frames.push_back(parseJson(run.traceLines.back()));
+        }
+    } else {
+        for (const std::string& frame : run.traceLines) {
+            run.frames.push_back(parseJson(frame));
         }
     }
     return run;

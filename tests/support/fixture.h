@@ -67,17 +67,23 @@ struct GameRun {
     int exitCode = -1;
     bool timedOut = false;  // killed after the time allowed
     std::string standardError;
-    std::vector<Json> frames;             // the trace, one entry per frame
-    std::vector<std::string> traceLines;  // the same as written
+    std::vector<std::string> traceLines;  // the trace as written, one line per frame
+    std::vector<Json> frames;             // the trace read (only the last frame: see below)
 };
+
+// How much of the trace runHeadless reads: every frame, or only the last one
+// (for long runs, whose lines are still all in traceLines).
+enum class TraceReading { EveryFrame, LastFrame };
 
 // Runs tovaly --headless --data dir with the key script (written to a file
 // when not empty), the trace, and extra arguments.
 GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
-                    const std::vector<std::string>& arguments, int timeoutSeconds = 0);
+                    const std::vector<std::string>& arguments, int timeoutSeconds = 0,
+                    TraceReading reading = TraceReading::EveryFrame);
 inline GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
-                           const std::vector<std::string>& arguments, int timeoutSeconds = 0) {
-    return runHeadless(dir.path(), keyScript, arguments, timeoutSeconds);
+                           const std::vector<std::string>& arguments, int timeoutSeconds = 0,
+                           TraceReading reading = TraceReading::EveryFrame) {
+    return runHeadless(dir.path(), keyScript, arguments, timeoutSeconds, reading);
 }
 
 // The palette entry i of a trace frame's palette string.
