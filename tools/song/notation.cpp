@@ -512,7 +512,8 @@ std::string formatCell(uint32_t word, int channel, int octave) {
     std::string out;
     const uint32_t pan = word >> 24;
     if (pan != 0) {
-        out = "@" + (pan < 8 ? std::string(PAN_NAMES[pan]) : std::to_string(pan));
+        out = "@";
+        out += pan < 8 ? std::string(PAN_NAMES[pan]) : std::to_string(pan);
     }
     auto add = [&](const std::string& item, bool join) {
         if (!out.empty() && join) {
@@ -638,7 +639,8 @@ std::string formatSongText(const SongText& song) {
     };
     out += "\nsteps\n#" + std::string(labelWidth, ' ');
     for (int c = 0; c < TRACK_COUNT; ++c) {
-        out += " " + pad(TITLES[c], width[size_t(c)]);
+        out += ' ';
+        out += pad(TITLES[c], width[size_t(c)]);
     }
     while (!out.empty() && out.back() == ' ') {
         out.pop_back();
@@ -649,7 +651,8 @@ std::string formatSongText(const SongText& song) {
             std::string(labelWidth - std::to_string(s).size() - 1, ' ') + std::to_string(s) + ":",
             labelWidth + 1);
         for (int c = 0; c < TRACK_COUNT; ++c) {
-            line += " " + pad(cells[size_t(s)][size_t(c)], width[size_t(c)]);
+            line += ' ';
+            line += pad(cells[size_t(s)][size_t(c)], width[size_t(c)]);
         }
         while (!line.empty() && line.back() == ' ') {
             line.pop_back();
