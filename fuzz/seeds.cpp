@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "music/song.h"
+#include "platform/bytes.h"
 #include "platform/mixer.h"
 #include "sound/resources.h"
 
@@ -22,14 +23,6 @@ void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-void putU16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void putU32(std::vector<uint8_t>& out, uint32_t v) {
-    putU16(out, v & 0xFFFF);
-    putU16(out, v >> 16);
-}
 void putTag(std::vector<uint8_t>& out, const char* tag) {
     out.insert(out.end(), tag, tag + 4);
 }
@@ -87,22 +80,22 @@ std::vector<uint8_t> wave58(uint16_t channels, uint16_t bits, uint32_t rate, siz
     const uint32_t dataSize = uint32_t(frames * align);
     std::vector<uint8_t> out;
     putTag(out, "RIFF");
-    putU32(out, 50 + dataSize);
+    appendLe32(out, 50 + dataSize);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
-    putU32(out, 18);
-    putU16(out, WAVE_FORMAT_PCM);
-    putU16(out, channels);
-    putU32(out, rate);
-    putU32(out, rate * align);
-    putU16(out, align);
-    putU16(out, bits);
-    putU16(out, 0);
+    appendLe32(out, 18);
+    appendLe16(out, WAVE_FORMAT_PCM);
+    appendLe16(out, channels);
+    appendLe32(out, rate);
+    appendLe32(out, rate * align);
+    appendLe16(out, align);
+    appendLe16(out, bits);
+    appendLe16(out, 0);
     putTag(out, "fact");
-    putU32(out, 4);
-    putU32(out, uint32_t(frames));
+    appendLe32(out, 4);
+    appendLe32(out, uint32_t(frames));
     putTag(out, "data");
-    putU32(out, dataSize);
+    appendLe32(out, dataSize);
     for (size_t i = 0; i < dataSize; ++i) {
         out.push_back(uint8_t((i * 37) ^ (i >> 3)));
     }
@@ -115,18 +108,18 @@ std::vector<uint8_t> wave44(uint16_t channels, uint16_t bits, uint32_t rate, siz
     const uint32_t dataSize = uint32_t(frames * align);
     std::vector<uint8_t> out;
     putTag(out, "RIFF");
-    putU32(out, 36 + dataSize);
+    appendLe32(out, 36 + dataSize);
     putTag(out, "WAVE");
     putTag(out, "fmt ");
-    putU32(out, 16);
-    putU16(out, WAVE_FORMAT_PCM);
-    putU16(out, channels);
-    putU32(out, rate);
-    putU32(out, rate * align);
-    putU16(out, align);
-    putU16(out, bits);
+    appendLe32(out, 16);
+    appendLe16(out, WAVE_FORMAT_PCM);
+    appendLe16(out, channels);
+    appendLe32(out, rate);
+    appendLe32(out, rate * align);
+    appendLe16(out, align);
+    appendLe16(out, bits);
     putTag(out, "data");
-    putU32(out, dataSize);
+    appendLe32(out, dataSize);
     for (size_t i = 0; i < dataSize; ++i) {
         out.push_back(uint8_t(i * 11));
     }

@@ -9,11 +9,7 @@ namespace {
 
 class Headless : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
-        writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
-        data.write("data.txt", "tx0<!");
-    }
+    void SetUp() override { writeStartUpData(data); }
     TempDir data;
 };
 

@@ -44,11 +44,7 @@ void expectReplaySame(const std::string& dataDir, const std::string& script,
 
 class Recording : public ::testing::Test {
 protected:
-    void SetUp() override {
-        writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
-        writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
-        data.write("data.txt", "tx0<!");
-    }
+    void SetUp() override { writeStartUpData(data); }
     TempDir data;
 };
 

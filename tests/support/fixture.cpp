@@ -56,6 +56,12 @@ void writeBitmap(const TempDir& dir, const std::string& name, const Bitmap8& bit
     dir.write(name, encodeBmp8(bitmap));
 }
 
+void writeStartUpData(const TempDir& dir) {
+    writeBitmap(dir, "system.BMP", makeBitmap(640, 384, 1));
+    writeBitmap(dir, "game_w.BMP", makeBitmap(640, 480, 245));
+    dir.write("data.txt", "tx0<!");
+}
+
 const Json& Json::operator[](const std::string& key) const {
     static const Json NONE;
     auto found = fields.find(key);

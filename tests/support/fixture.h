@@ -32,6 +32,10 @@ private:
 Bitmap8 makeBitmap(int32_t width, int32_t height, uint8_t fill);
 void writeBitmap(const TempDir& dir, const std::string& name, const Bitmap8& bitmap);
 
+// The least the game starts on: a palette picture, a window picture (index
+// 245, lit at start-up) and a one-message text.
+void writeStartUpData(const TempDir& dir);
+
 // The colour that makeBitmap gives index i.
 BitmapColour fixtureColour(int i);
 
