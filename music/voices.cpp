@@ -2,6 +2,10 @@
 
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "sound/sound.h"
 
 const std::array<int32_t, 12> PITCH_STEPS = {1551, 1652, 1747, 1848, 1955, 2074,
@@ -27,10 +31,65 @@ void prepareToneTable(const int8_t* waveform, const int8_t* envelope, ToneTable&
     }
 }
 
+namespace {
+
+// Bytes [from, to) of one envelope part; returns the phase after them.
+uint32_t renderPart(const uint8_t* level, uint32_t high, uint32_t step, uint8_t* out, uint32_t from,
+                    uint32_t to) {
+    uint32_t i = from;
+    for (; i + 4 <= to; i += 4) {
+        out[i] = level[high >> 24];
+        out[i + 1] = level[(high + step) >> 24];
+        out[i + 2] = level[(high + 2 * step) >> 24];
+        out[i + 3] = level[(high + 3 * step) >> 24];
+        high += 4 * step;
+    }
+    for (; i < to; ++i) {
+        out[i] = level[high >> 24];
+        high += step;
+    }
+    return high;
+}
+
+#if defined(__x86_64__)
+const bool HAS_SSE41 = __builtin_cpu_supports("sse4.1");
+
+// Looks up bytes K to 7 of two groups of eight, a and b the phases of byte
+// K of each, and puts each byte straight into its place in a vector.
+template <int K>
+__attribute__((target("sse4.1"), always_inline)) inline void fillPair(
+    __m128i& first, __m128i& second, const uint8_t* level, uint32_t a, uint32_t b, uint32_t step) {
+    first = _mm_insert_epi8(first, level[a >> 24], K);
+    second = _mm_insert_epi8(second, level[b >> 24], K);
+    if constexpr (K < 7) {
+        fillPair<K + 1>(first, second, level, a + step, b + step, step);
+    }
+}
+
+// The same bytes sixteen at a time, filled as two groups of eight side by
+// side (two independent chains), so a group costs one store, not sixteen.
+__attribute__((target("sse4.1"))) uint32_t renderPartSse41(const uint8_t* level, uint32_t high,
+                                                           uint32_t step, uint8_t* out,
+                                                           uint32_t from, uint32_t to) {
+    uint32_t i = from;
+    for (; i + 16 <= to; i += 16) {
+        const uint32_t b = high + 8 * step;
+        __m128i first = _mm_cvtsi32_si128(level[high >> 24]);
+        __m128i second = _mm_cvtsi32_si128(level[b >> 24]);
+        fillPair<1>(first, second, level, high + step, b + step, step);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi64(first, second));
+        high += 16 * step;
+    }
+    return renderPart(level, high, step, out, i, to);
+}
+#endif
+
+}  // namespace
+
 void renderVoice(const ToneTable& table, uint32_t increment, uint32_t noteLength, uint8_t* out) {
-    uint32_t phase = 0;
     if (noteLength > (uint32_t(1) << 26)) {
         // i x 64 wraps in 32 bits here; keep the literal part index.
+        uint32_t phase = 0;
         for (uint32_t i = 0; i < noteLength; ++i) {
             out[i] = table.level[(i * 64) / noteLength][(phase >> 8) & 255];
             phase += increment;
@@ -46,19 +105,14 @@ void renderVoice(const ToneTable& table, uint32_t increment, uint32_t noteLength
     uint32_t start = 0;
     for (uint32_t part = 0; part < ENVELOPE_SIZE; ++part) {
         const uint32_t end = uint32_t((uint64_t(part + 1) * noteLength + 63) / 64);
-        const uint8_t* level = table.level[part];
-        uint32_t i = start;
-        for (; i + 4 <= end; i += 4) {
-            out[i] = level[high >> 24];
-            out[i + 1] = level[(high + step) >> 24];
-            out[i + 2] = level[(high + 2 * step) >> 24];
-            out[i + 3] = level[(high + 3 * step) >> 24];
-            high += 4 * step;
+#if defined(__x86_64__)
+        if (HAS_SSE41) {
+            high = renderPartSse41(table.level[part], high, step, out, start, end);
+            start = end;
+            continue;
         }
-        for (; i < end; ++i) {
-            out[i] = level[high >> 24];
-            high += step;
-        }
+#endif
+        high = renderPart(table.level[part], high, step, out, start, end);
         start = end;
     }
 }

@@ -109,7 +109,8 @@ TEST(RenderVoice, MatchesTheSampleBySampleRule) {
     for (int8_t& e : envelope) {
         e = int8_t(random());
     }
-    for (uint32_t noteLength : {1u, 2u, 3u, 63u, 64u, 65u, 127u, 1000u, 22050u, 22051u}) {
+    for (uint32_t noteLength :
+         {1u, 2u, 3u, 63u, 64u, 65u, 127u, 1000u, 1024u, 2047u, 22050u, 22051u}) {
         for (uint8_t octave : {0, 3, 7, 19, 21}) {
             for (int k : {0, 9, 12, 23}) {
                 const uint32_t increment = noteIncrement(k, octaveFactor(octave));
