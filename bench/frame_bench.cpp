@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,11 @@ std::string writeKeyScript() {
     return path;
 }
 
-// Seconds the headless game takes to run frames frames.
+// Seconds the headless game takes to run frames frames. A run that fails or
+// complains on standard error (such as missing data, which ends the game at
+// once) stops the benchmark rather than being timed.
 double timeRun(const std::string& keys, int frames) {
+    const std::string errors = keys + ".stderr";
     std::vector<std::string> args = {
         TOVALY_EXE, "--headless", "--data",   TOVALY_BUILD_DATA_DIR, "--keys", keys,
         "--time",   "1000000003", "--frames", std::to_string(frames)};
@@ -49,7 +53,8 @@ double timeRun(const std::string& keys, int frames) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     const auto start = std::chrono::steady_clock::now();
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
@@ -60,8 +65,12 @@ double timeRun(const std::string& keys, int frames) {
     waitpid(child, &status, 0);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "frame_bench: the headless run failed\n");
+    std::ifstream said(errors);
+    const std::string complaint((std::istreambuf_iterator<char>(said)),
+                                std::istreambuf_iterator<char>());
+    std::filesystem::remove(errors);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !complaint.empty()) {
+        std::fprintf(stderr, "frame_bench: the headless run failed\n%s", complaint.c_str());
         std::exit(1);
     }
     return std::chrono::duration<double>(end - start).count();

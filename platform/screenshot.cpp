@@ -124,7 +124,8 @@ std::string screenshotName(int64_t when, int copy) {
     }
     std::string name = std::string("tovaly-") + stamp;
     if (copy > 1) {
-        name += "-" + std::to_string(copy);
+        name += '-';
+        name += std::to_string(copy);
     }
     return name + ".png";
 }
