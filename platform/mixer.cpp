@@ -41,8 +41,10 @@ constexpr float FRACTION_SCALE = 1.0f / 4294967296.0f;
 
 MixerBuffer* playingList = nullptr;
 int outputRate = 0;
-// The block being mixed, interleaved left and right.
-float mixBlock[2 * BLOCK_FRAMES];
+// The block being mixed, left and right apart (interleaved only when the
+// block is turned into samples, once for all voices).
+float mixLeft[BLOCK_FRAMES];
+float mixRight[BLOCK_FRAMES];
 
 void link(MixerBuffer* buffer) {
     buffer->previous = nullptr;
@@ -101,18 +103,27 @@ const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
 // eight frames' samples lie within nine from the first one's and come from
 // two short loads; faster rates gather each pair of samples.
 template <int Bits>
-__attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* out, int count,
-                                                uint64_t& position, uint64_t step, float leftGain,
-                                                float rightGain) {
+__attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left, float* right,
+                                                int count, uint64_t& position, uint64_t step,
+                                                float leftGain, float rightGain) {
     const int groups = count / 8;
     if (groups == 0) {
         return 0;
     }
-    // Positions of frames k and k + 4 of the group, 32.32 fixed point.
-    __m256i low = _mm256_setr_epi64x(int64_t(position), int64_t(position + step),
-                                     int64_t(position + 2 * step), int64_t(position + 3 * step));
-    __m256i high = _mm256_add_epi64(low, _mm256_set1_epi64x(int64_t(4 * step)));
-    const __m256i advance = _mm256_set1_epi64x(int64_t(8 * step));
+    // The eight frames' positions, whole sample frames and fractions apart;
+    // a fraction that wraps carries one into its whole part.
+    alignas(32) uint32_t wholes[8];
+    alignas(32) uint32_t fractions[8];
+    for (int k = 0; k < 8; ++k) {
+        const uint64_t at = position + uint64_t(k) * step;
+        wholes[k] = uint32_t(at >> 32);
+        fractions[k] = uint32_t(at);
+    }
+    __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(wholes));
+    __m256i fraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(fractions));
+    const __m256i wholeAdvance = _mm256_set1_epi32(int(uint32_t((8 * step) >> 32)));
+    const __m256i fractionAdvance = _mm256_set1_epi32(int(uint32_t(8 * step)));
+    const __m256i signBit = _mm256_set1_epi32(INT32_MIN);
     const bool nearby = step <= ONE;
     const __m256 lg = _mm256_set1_ps(leftGain);
     const __m256 rg = _mm256_set1_ps(rightGain);
@@ -123,20 +134,7 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* out,
     const __m256i byteCentre = _mm256_set1_epi32(128);
     const __m256 byteScale = _mm256_set1_ps(256.0f);
     const auto* words = reinterpret_cast<const int*>(data);
-    for (int g = 0; g < groups; ++g, out += 16) {
-        // The whole parts and the fractions of the eight positions, in
-        // frame order.
-        const __m256 a = _mm256_castsi256_ps(low);
-        const __m256 b = _mm256_castsi256_ps(high);
-        const __m256i index = _mm256_permute4x64_epi64(
-            _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))),
-            _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i fraction = _mm256_permute4x64_epi64(
-            _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
-            _MM_SHUFFLE(3, 1, 2, 0));
-        low = _mm256_add_epi64(low, advance);
-        high = _mm256_add_epi64(high, advance);
-
+    for (int g = 0; g < groups; ++g, left += 8, right += 8) {
         // Each frame's sample and the next one, as integers.
         __m256i i0, i1;
         if (nearby) {
@@ -181,26 +179,27 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* out,
                 _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
             fractionScale);
         const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
-        const __m256 left = _mm256_mul_ps(value, lg);
-        const __m256 right = _mm256_mul_ps(value, rg);
-        // Interleave left and right: frames 0-3, then 4-7.
-        const __m256 first = _mm256_unpacklo_ps(left, right);
-        const __m256 second = _mm256_unpackhi_ps(left, right);
-        _mm256_storeu_ps(
-            out, _mm256_add_ps(_mm256_loadu_ps(out), _mm256_permute2f128_ps(first, second, 0x20)));
-        _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_loadu_ps(out + 8),
-                                                _mm256_permute2f128_ps(first, second, 0x31)));
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(value, lg)));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(value, rg)));
+
+        // On to the next eight: the carry is -1 where the fraction wrapped
+        // (the new one below the old one, compared unsigned).
+        const __m256i moved = _mm256_add_epi32(fraction, fractionAdvance);
+        const __m256i carry = _mm256_cmpgt_epi32(_mm256_xor_si256(fraction, signBit),
+                                                 _mm256_xor_si256(moved, signBit));
+        index = _mm256_sub_epi32(_mm256_add_epi32(index, wholeAdvance), carry);
+        fraction = moved;
     }
     position += uint64_t(groups) * 8 * step;
     return groups * 8;
 }
 #endif
 
-// Adds frameCount output frames of the buffer into out, stepping its
+// Adds frameCount output frames of the buffer into left and right, stepping its
 // position by step and interpolating linearly between sample frames. A
 // buffer that plays once stops at its end.
 template <int Bits, int Channels>
-void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
+void mixBuffer(MixerBuffer& buffer, float* left, float* right, int frameCount, uint64_t step) {
     const uint64_t end = uint64_t(buffer.frames) * ONE;
     // Below this position the next sample frame is inside the buffer.
     const uint64_t lastFrame = end - ONE;
@@ -222,12 +221,13 @@ void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
             const uint64_t room = lastFrame - position;
             const int count =
                 int(std::min<uint64_t>(uint64_t(frameCount - done), (room + step - 1) / step));
-            float* o = out + 2 * done;
+            float* l = left + done;
+            float* r = right + done;
             int k = 0;
 #if defined(__x86_64__)
             if constexpr (Channels == 1) {
                 if (HAS_AVX2) {
-                    k = mixMonoAvx2<Bits>(data, o, count, position, step, leftGain, rightGain);
+                    k = mixMonoAvx2<Bits>(data, l, r, count, position, step, leftGain, rightGain);
                 }
             }
 #endif
@@ -237,8 +237,8 @@ void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
                 float l0, r0, l1, r1;
                 readFrame<Bits, Channels>(data, index, l0, r0);
                 readFrame<Bits, Channels>(data, index + 1, l1, r1);
-                o[2 * k] += (l0 + (l1 - l0) * fraction) * leftGain;
-                o[2 * k + 1] += (r0 + (r1 - r0) * fraction) * rightGain;
+                l[k] += (l0 + (l1 - l0) * fraction) * leftGain;
+                r[k] += (r0 + (r1 - r0) * fraction) * rightGain;
                 position += step;
             }
             done += count;
@@ -249,8 +249,8 @@ void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
             readFrame<Bits, Channels>(data, buffer.frames - 1, l0, r0);
             readFrame<Bits, Channels>(data, buffer.looping ? 0 : buffer.frames - 1, l1, r1);
             const float fraction = float(uint32_t(position)) * FRACTION_SCALE;
-            out[2 * done] += (l0 + (l1 - l0) * fraction) * leftGain;
-            out[2 * done + 1] += (r0 + (r1 - r0) * fraction) * rightGain;
+            left[done] += (l0 + (l1 - l0) * fraction) * leftGain;
+            right[done] += (r0 + (r1 - r0) * fraction) * rightGain;
             position += step;
             ++done;
         }
@@ -258,15 +258,15 @@ void mixBuffer(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
     buffer.position = position;
 }
 
-void mixAny(MixerBuffer& buffer, float* out, int frameCount, uint64_t step) {
+void mixAny(MixerBuffer& buffer, float* left, float* right, int frameCount, uint64_t step) {
     const bool wide = buffer.format.bitsPerSample == 16;
     const bool stereo = buffer.format.channels == 2;
     if (wide) {
-        stereo ? mixBuffer<16, 2>(buffer, out, frameCount, step)
-               : mixBuffer<16, 1>(buffer, out, frameCount, step);
+        stereo ? mixBuffer<16, 2>(buffer, left, right, frameCount, step)
+               : mixBuffer<16, 1>(buffer, left, right, frameCount, step);
     } else {
-        stereo ? mixBuffer<8, 2>(buffer, out, frameCount, step)
-               : mixBuffer<8, 1>(buffer, out, frameCount, step);
+        stereo ? mixBuffer<8, 2>(buffer, left, right, frameCount, step)
+               : mixBuffer<8, 1>(buffer, left, right, frameCount, step);
     }
 }
 
@@ -275,18 +275,22 @@ int16_t toSample(float value) {
 }
 
 #if defined(__x86_64__)
-// toSample sixteen values at a time: the same clamp, then rounding to the
-// nearest (even) integer; returns how many were converted.
-__attribute__((target("avx2"))) int toSamplesAvx2(const float* in, int16_t* out, int count) {
+// toSample for eight frames at a time, interleaving left and right: the
+// same clamp, then rounding to the nearest (even) integer; returns how many
+// frames were converted.
+__attribute__((target("avx2"))) int toSamplesAvx2(const float* left, const float* right,
+                                                  int16_t* out, int frames) {
     const __m256 low = _mm256_set1_ps(-32768.0f);
     const __m256 high = _mm256_set1_ps(32767.0f);
     int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256 a = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(in + i), low), high);
-        const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(in + i + 8), low), high);
-        const __m256i packed = _mm256_packs_epi32(_mm256_cvtps_epi32(a), _mm256_cvtps_epi32(b));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+    for (; i + 8 <= frames; i += 8) {
+        const __m256 l = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(left + i), low), high);
+        const __m256 r = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(right + i), low), high);
+        // Frames 0, 1, 4, 5 and 2, 3, 6, 7; packing within each half puts
+        // them back in order.
+        const __m256i a = _mm256_cvtps_epi32(_mm256_unpacklo_ps(l, r));
+        const __m256i b = _mm256_cvtps_epi32(_mm256_unpackhi_ps(l, r));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_packs_epi32(a, b));
     }
     return i;
 }
@@ -422,7 +426,8 @@ int mixerOutputRate() {
 void mixerRender(int16_t* stereoFrames, int frameCount) {
     while (frameCount > 0) {
         const int count = std::min(frameCount, BLOCK_FRAMES);
-        std::fill(mixBlock, mixBlock + 2 * count, 0.0f);
+        std::fill(mixLeft, mixLeft + count, 0.0f);
+        std::fill(mixRight, mixRight + count, 0.0f);
         if (outputRate > 0) {
             MixerBuffer* buffer = playingList;
             while (buffer != nullptr) {
@@ -431,7 +436,7 @@ void mixerRender(int16_t* stereoFrames, int frameCount) {
                     buffer->step = (uint64_t(buffer->frequency) << 32) / uint64_t(outputRate);
                     buffer->stepRate = outputRate;
                 }
-                mixAny(*buffer, mixBlock, count, buffer->step);
+                mixAny(*buffer, mixLeft, mixRight, count, buffer->step);
                 if (!buffer->playing) {
                     unlink(buffer);  // played to its end
                 }
@@ -441,11 +446,12 @@ void mixerRender(int16_t* stereoFrames, int frameCount) {
         int i = 0;
 #if defined(__x86_64__)
         if (HAS_AVX2) {
-            i = toSamplesAvx2(mixBlock, stereoFrames, 2 * count);
+            i = toSamplesAvx2(mixLeft, mixRight, stereoFrames, count);
         }
 #endif
-        for (; i < 2 * count; ++i) {
-            stereoFrames[i] = toSample(mixBlock[i]);
+        for (; i < count; ++i) {
+            stereoFrames[2 * i] = toSample(mixLeft[i]);
+            stereoFrames[2 * i + 1] = toSample(mixRight[i]);
         }
         stereoFrames += 2 * count;
         frameCount -= count;

@@ -32,9 +32,12 @@ protected:
         }
         return buffer;
     }
-    static std::vector<int16_t> render(int frames) {
+    // frames output frames, pulled pull frames at a time as a device does.
+    static std::vector<int16_t> render(int frames, int pull = 1 << 30) {
         std::vector<int16_t> out(size_t(2 * frames));
-        mixerRender(out.data(), frames);
+        for (int done = 0; done < frames; done += pull) {
+            mixerRender(out.data() + 2 * done, std::min(pull, frames - done));
+        }
         return out;
     }
     std::vector<MixerBuffer*> buffers;
@@ -157,11 +160,13 @@ TEST_F(MixerTest, LongMixesMatchThePlainSampleBySampleMix) {
                             ASSERT_TRUE(mixerSetPan(buffer, 350));
                         }
                         mixerPlay(buffer, looping);
-                        const int frames = 3000;
+                        // Pulls of a headless frame's 735 frames end blocks
+                        // anywhere, not only on eight-frame groups.
+                        const int frames = 3001;
                         const std::vector<int16_t> expected =
                             plainMix(format, bytes, frequency, looping, level ? panned : 1.0f,
                                      level ? attenuated : 1.0f, frames);
-                        ASSERT_EQ(render(frames), expected)
+                        ASSERT_EQ(render(frames, 735), expected)
                             << channels << " channels, " << bits << " bits, " << frequency
                             << " Hz, " << (looping ? "looping" : "once")
                             << (level ? ", attenuated and panned" : "");
