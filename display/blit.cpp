@@ -28,11 +28,13 @@ __attribute__((target("avx2"), always_inline)) inline void store32Keyed(uint8_t*
 }
 
 // 128 bytes at a time: a stretch without the key (most of a picture) is
-// stored as it is, without reading the destination; only a stretch that
-// holds the key is blended with what lies under it.
+// stored as it is, without reading the destination; a stretch of nothing
+// but the key (around a character) is skipped; only a stretch that holds
+// both is blended with what lies under it.
 __attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
                                                       int32_t count, uint8_t key) {
     const __m256i keys = _mm256_set1_epi8(char(key));
+    const __m256i ones = _mm256_set1_epi8(-1);
     int32_t x = 0;
     for (; x + 128 <= count; x += 128) {
         const auto* in = reinterpret_cast<const __m256i*>(src + x);
@@ -45,7 +47,11 @@ __attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_
         const __m256i k2 = _mm256_cmpeq_epi8(s2, keys);
         const __m256i k3 = _mm256_cmpeq_epi8(s3, keys);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3));
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(k0, k1), _mm256_and_si256(k2, k3));
         auto* out = reinterpret_cast<__m256i*>(dst + x);
+        if (_mm256_testc_si256(all, ones)) {
+            continue;  // all key: the destination shows through unchanged
+        }
         if (_mm256_testz_si256(any, any)) {
             _mm256_storeu_si256(out, s0);
             _mm256_storeu_si256(out + 1, s1);
