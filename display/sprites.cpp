@@ -78,6 +78,15 @@ void resetSpriteTable(WindowHandle) {
     blackOut();
 }
 
+void setSprite(int index, bool shown, const SurfaceRef& surface) {
+    spriteTable[index].visible = shown ? 1 : 0;
+    spriteTable[index].surface = surface;
+}
+
+void setSpriteVisible(int index, bool shown) {
+    spriteTable[index].visible = shown ? 1 : 0;
+}
+
 void drawBackground(WindowHandle) {
     if (appActive == 0) {
         return;
@@ -86,15 +95,12 @@ void drawBackground(WindowHandle) {
 }
 
 void drawSprites(WindowHandle) {
-    if (backBuffer == nullptr) {
+    if (backBuffer == nullptr || appActive == 0) {
         return;
     }
     for (const Sprite& sprite : spriteTable) {
         if (sprite.visible != 1) {
             continue;
-        }
-        if (appActive == 0) {
-            return;
         }
         blitPicture(*backBuffer, sprite.dstX, sprite.dstY, sprite.surface,
                     {sprite.srcLeft, sprite.srcTop, sprite.srcRight, sprite.srcBottom});

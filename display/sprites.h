@@ -51,6 +51,9 @@ constexpr Rect MESSAGE_BOX_BLOCK = {0, 0, 542, 106};
 Rect trackCell(const AnimationTrack& track, int32_t frame, int32_t cellWidth, int32_t cellHeight);
 
 void resetSpriteTable(WindowHandle window);
+// Shows or hides a sprite and points it at a slot's current surface.
+void setSprite(int index, bool shown, const SurfaceRef& surface);
+void setSpriteVisible(int index, bool shown);
 void drawBackground(WindowHandle window);
 void drawSprites(WindowHandle window);
 void animateSprite(WindowHandle window, AnimationTrack& track, int32_t cellWidth,

@@ -8,8 +8,10 @@
 #include <cstdint>
 
 #include "music/song.h"
+#include "sound/sound.h"
 
-constexpr int NOTES_PER_CHANNEL = 24;
+// Each pitch of a channel has a voice slot of its own.
+constexpr int NOTES_PER_CHANNEL = VOICES_PER_CHANNEL;
 
 // Phase-increment bases of the twelve semitones, C to B.
 extern const std::array<int32_t, 12> PITCH_STEPS;

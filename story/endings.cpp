@@ -103,13 +103,8 @@ void endingPictureScene(WindowHandle window) {
 }
 
 void endingFadeScene(WindowHandle window) {
-    if (endingConfirmed == 1) {
-        if (endingFadeCount <= 26) {
-            fadeOutAllStep(window, 10);
-            ++endingFadeCount;
-        } else {
-            setUpStaffRoll(window);
-        }
+    if (endingConfirmed == 1 && !countedFade(window, endingFadeCount, 26, fadeOutAllStep, 10)) {
+        setUpStaffRoll(window);
     }
     if (endingConfirmed == 0 && (keysPressed & KEY_SPACE)) {
         endingConfirmed = 1;
@@ -120,9 +115,7 @@ void endingFadeScene(WindowHandle window) {
 // y 220 and stays.
 void staffRollScene(WindowHandle window) {
     fillWindowSurface(window, ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
-    if (rollFadeCount <= 55) {
-        fadeInAllStep(window, 5);
-        ++rollFadeCount;
+    if (countedFade(window, rollFadeCount, 55, fadeInAllStep, 5)) {
         return;
     }
     if (rollFinished == 0) {

@@ -63,27 +63,30 @@ void loadTitleScene(WindowHandle) {
 // The pieces appear on the scene's calls 1, 16, 31, 81 and 131; from call
 // 161 the colours fade in and any key leaves the title.
 void titlePiecesScene(WindowHandle window) {
+    // Each piece's sound and the calls until the next one.
+    struct TitlePiece {
+        int effect;
+        int32_t wait;
+    };
+    static const TitlePiece PIECES[5] = {{EFFECT_HOUTYO, 15},
+                                         {EFFECT_HOUTYO, 15},
+                                         {EFFECT_HOUTYO, 50},
+                                         {EFFECT_HAN, 50},
+                                         {EFFECT_HAN, 30}};
     if (titleFrame == titleWait) {
         if (titleStep == 5) {
-            if (titleFadeCount <= 90) {
-                fadeInLowStep(window, 3);
-                ++titleFadeCount;
-            }
+            countedFade(window, titleFadeCount, 90, fadeInLowStep, 3);
             if (keysPressed != 0) {
                 titleScene = 2;
             }
             titleWait = 1;
-        } else if (titleStep == 4) {
-            showTitlePiece(11, EFFECT_HAN, 5, 30);
-        } else if (titleStep == 3) {
-            showTitlePiece(10, EFFECT_HAN, 4, 50);
-            musicCommand(MUSIC_PLAY);
-        } else if (titleStep == 2) {
-            showTitlePiece(9, EFFECT_HOUTYO, 3, 50);
-        } else if (titleStep == 1) {
-            showTitlePiece(8, EFFECT_HOUTYO, 2, 15);
-        } else if (titleStep == 0) {
-            showTitlePiece(7, EFFECT_HOUTYO, 1, 15);
+        } else if (titleStep >= 0 && titleStep < 5) {
+            const int32_t step = titleStep;
+            showTitlePiece(SPRITE_TITLE_FIRST + step, PIECES[step].effect, step + 1,
+                           PIECES[step].wait);
+            if (step == 3) {
+                musicCommand(MUSIC_PLAY);
+            }
         }
         titleFrame = 0;
     }
@@ -93,13 +96,13 @@ void titlePiecesScene(WindowHandle window) {
 // 87 frames of cross-fade: everything but the banner band goes to black.
 void leaveTitleScene(WindowHandle window) {
     animateSprite(window, bannerTrack, BANNER_CELL_WIDTH, BANNER_CELL_HEIGHT, 5, SPRITE_BANNER);
-    if (titleLeaveCount > 86) {
+    const PaletteStep crossFade = [](WindowHandle w, int amount) {
+        fadeOutOutsideBandStep(w, amount);
+        fadeInBandStep(w, amount);
+    };
+    if (!countedFade(window, titleLeaveCount, 86, crossFade, 3)) {
         titleScene = 0;
         chapterIndex = CHAPTER_PROLOGUE;
-    } else {
-        fadeOutOutsideBandStep(window, 3);
-        fadeInBandStep(window, 3);
-        ++titleLeaveCount;
     }
 }
 

@@ -18,15 +18,6 @@ void replacePictures(std::initializer_list<SurfaceRef*> release,
     setColourKeys(mainWindow);
 }
 
-void setSprite(int index, bool shown, const SurfaceRef& surface) {
-    spriteTable[index].visible = shown ? 1 : 0;
-    spriteTable[index].surface = surface;
-}
-
-void setSpriteVisible(int index, bool shown) {
-    spriteTable[index].visible = shown ? 1 : 0;
-}
-
 bool countedFade(WindowHandle window, int32_t& counter, int32_t last, PaletteStep step,
                  int amount) {
     if (counter > last) {

@@ -18,10 +18,6 @@ struct PictureLoad {
 void replacePictures(std::initializer_list<SurfaceRef*> release,
                      std::initializer_list<PictureLoad> loads);
 
-// Shows or hides a sprite and points it at a slot's current surface.
-void setSprite(int index, bool shown, const SurfaceRef& surface);
-void setSpriteVisible(int index, bool shown);
-
 using PaletteStep = void (*)(WindowHandle window, int amount);
 // One call of a counted fade of last + 1 frames: true while it stepped this
 // call (the scene goes no further in that step), false once it is done.

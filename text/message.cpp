@@ -195,14 +195,14 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
     }
 
     if (pageWait == 1) {
-        spriteTable[SPRITE_KEY_WAIT].visible = 1;
+        setSpriteVisible(SPRITE_KEY_WAIT, true);
         animateSprite(window, keyWaitTrack, KEY_WAIT_CELL, KEY_WAIT_CELL, KEY_WAIT_DELAY,
                       SPRITE_KEY_WAIT);
         if ((keysPressed & KEY_F1) != 0) {
             return endMessage(window);
         }
     } else {
-        spriteTable[SPRITE_KEY_WAIT].visible = 0;
+        setSpriteVisible(SPRITE_KEY_WAIT, false);
     }
 
     const size_t cursor =
