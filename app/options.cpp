@@ -1,6 +1,8 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 const char USAGE[] =
     "Usage: tovaly [OPTIONS]\n"
@@ -41,6 +43,18 @@ bool parseNumber(const std::string& text, long long low, long long high, long lo
 }  // namespace
 
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    // The options that take a text as it stands; the last one given wins.
+    const struct {
+        const char* name;
+        std::string* text;
+        bool headlessOnly;
+    } textOptions[] = {
+        {"--data", &options.dataDir, false},
+        {"--record", &options.recordFile, false},
+        {"--keys", &options.headlessRun.keysFile, true},
+        {"--trace", &options.traceFile, true},
+        {"--audio", &options.headlessRun.audioFile, true},
+    };
     bool headlessOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,6 +78,16 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             return true;
         };
+        const auto textOption =
+            std::find_if(std::begin(textOptions), std::end(textOptions),
+                         [&](const auto& option) { return arg == option.name; });
+        if (textOption != std::end(textOptions)) {
+            if (!value(*textOption->text)) {
+                return false;
+            }
+            headlessOnly = headlessOnly || textOption->headlessOnly;
+            continue;
+        }
         long long n = 0;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
@@ -73,24 +97,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.window.windowed = true;
         } else if (arg == "--headless") {
             options.headless = true;
-        } else if (arg == "--data") {
-            if (!value(options.dataDir)) {
-                return false;
-            }
-        } else if (arg == "--record") {
-            if (!value(options.recordFile)) {
-                return false;
-            }
         } else if (arg == "--frames") {
             if (!number(0, INT64_MAX, n)) {
                 return false;
             }
             options.headlessRun.frames = n;
-            headlessOnly = true;
-        } else if (arg == "--keys") {
-            if (!value(options.headlessRun.keysFile)) {
-                return false;
-            }
             headlessOnly = true;
         } else if (arg == "--time") {
             if (!number(0, INT64_MAX, n)) {
@@ -104,11 +115,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             }
             options.headlessRun.clockStart = uint32_t(n);
             headlessOnly = true;
-        } else if (arg == "--trace") {
-            if (!value(options.traceFile)) {
-                return false;
-            }
-            headlessOnly = true;
         } else if (arg == "--screenshot") {
             std::string shot;
             if (!value(shot)) {
@@ -121,11 +127,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return false;
             }
             options.headlessRun.screenshots.emplace_back(n, shot.substr(colon + 1));
-            headlessOnly = true;
-        } else if (arg == "--audio") {
-            if (!value(options.headlessRun.audioFile)) {
-                return false;
-            }
             headlessOnly = true;
         } else {
             error = "unknown option " + arg;

@@ -57,7 +57,7 @@ void windowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam) {
             break;
         case WM_KEYDOWN:
             if (appActive != 0 && wParam == VK_ESCAPE) {
-                postMessage(window, WM_CLOSE, 0);
+                requestQuit(window);
             }
             break;
         default:

@@ -2,11 +2,18 @@
 
 #include "platform/platform.h"
 
-const uint8_t KEY_SCAN_CODES[11] = {DIK_LEFT, DIK_RIGHT, DIK_UP,    DIK_DOWN, DIK_Z, DIK_X,
-                                    DIK_C,    DIK_V,     DIK_SPACE, DIK_F1,   DIK_F2};
-
 uint16_t keysHeld = 0;
 uint16_t keysPressed = 0;
+
+uint16_t gameKeys(const uint8_t state[256]) {
+    uint16_t keys = 0;
+    for (int bit = 0; bit < KEY_COUNT; ++bit) {
+        if (state[KEY_SCAN_CODES[bit]] != 0) {
+            keys |= uint16_t(1u << bit);
+        }
+    }
+    return keys;
+}
 
 bool initKeyboard(WindowHandle window) {
     if (!platformOpenKeyboard()) {
@@ -22,13 +29,8 @@ void pollKeyboard(uint16_t* held, uint16_t* pressed) {
     uint8_t state[256];
     switch (platformReadKeyboard(state)) {
         case KeyboardRead::Ok:
-            for (int bit = 0; bit < 11; ++bit) {
-                if (state[KEY_SCAN_CODES[bit]] != 0) {
-                    *held |= uint16_t(1u << bit);
-                } else {
-                    *held &= uint16_t(~(1u << bit));
-                }
-            }
+            // Bits above the game keys are left as they are.
+            *held = uint16_t((*held & ~((1u << KEY_COUNT) - 1)) | gameKeys(state));
             break;
         case KeyboardRead::InputLost:
             platformAcquireKeyboard();

@@ -34,7 +34,12 @@ constexpr uint8_t DIK_RIGHT = 0xCD;
 constexpr uint8_t DIK_DOWN = 0xD0;
 
 // Scan code of each key bit, bit 0 first.
-extern const uint8_t KEY_SCAN_CODES[11];
+constexpr int KEY_COUNT = 11;
+constexpr uint8_t KEY_SCAN_CODES[KEY_COUNT] = {
+    DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN, DIK_Z, DIK_X, DIK_C, DIK_V, DIK_SPACE, DIK_F1, DIK_F2};
+
+// The game keys held in a keyboard state, one bit each.
+uint16_t gameKeys(const uint8_t state[256]);
 
 extern uint16_t keysHeld;
 extern uint16_t keysPressed;

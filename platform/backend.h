@@ -20,7 +20,6 @@ struct Backend {
     void (*shutdown)();
     bool (*openKeyboard)();
     KeyboardRead (*readKeyboard)(uint8_t state[256]);
-    void (*acquireKeyboard)();
     uint32_t (*ticks)();
     int64_t (*calendarTime)();
     bool (*openAudio)(AudioRender render, int* sampleRate);

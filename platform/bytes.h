@@ -25,3 +25,10 @@ inline void appendLe32(std::vector<uint8_t>& out, uint32_t value) {
     appendLe16(out, value & 0xFFFF);
     appendLe16(out, value >> 16);
 }
+
+// A four-character tag ("RIFF", "data") as its four bytes.
+inline void appendTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(uint8_t(tag[i]));
+    }
+}

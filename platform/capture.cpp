@@ -15,10 +15,6 @@ std::string systemError() {
     return std::strerror(errno);
 }
 
-}  // namespace
-
-namespace {
-
 // The PNG encoding itself. libpng reports an error (a failed write) by a
 // long jump back to the setjmp here, so nothing with a destructor is made
 // between the two: row is the caller's, and png and info are not changed
@@ -81,11 +77,10 @@ bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples
     const uint32_t dataBytes = uint32_t(samples.size() * 2);
     std::vector<uint8_t> bytes;
     bytes.reserve(44 + dataBytes);
-    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
-    text("RIFF");
+    appendTag(bytes, "RIFF");
     appendLe32(bytes, 36 + dataBytes);
-    text("WAVE");
-    text("fmt ");
+    appendTag(bytes, "WAVE");
+    appendTag(bytes, "fmt ");
     appendLe32(bytes, 16);
     appendLe16(bytes, 1);  // PCM
     appendLe16(bytes, 2);  // stereo
@@ -93,7 +88,7 @@ bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples
     appendLe32(bytes, uint32_t(sampleRate) * 4);
     appendLe16(bytes, 4);
     appendLe16(bytes, 16);
-    text("data");
+    appendTag(bytes, "data");
     appendLe32(bytes, dataBytes);
     for (int16_t s : samples) {
         appendLe16(bytes, uint16_t(s));

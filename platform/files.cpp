@@ -5,17 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 std::string dataDir = ".";
-
-bool isRegularFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 bool isDirectory(const std::string& path) {
     struct stat info;
@@ -48,7 +44,34 @@ std::string matchEntry(const std::string& directory, const std::string& part) {
     return found;
 }
 
+// The first bytes of the file (at most limit) and its length; with
+// refuseLonger a file longer than limit fails before anything is read.
+bool readStart(const std::string& path, size_t limit, bool refuseLonger,
+               std::vector<uint8_t>& bytes, size_t& length) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long end = std::ftell(file);
+        if (end >= 0 && !(refuseLonger && size_t(end) > limit) &&
+            std::fseek(file, 0, SEEK_SET) == 0) {
+            length = size_t(end);
+            bytes.resize(std::min(length, limit));
+            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        }
+    }
+    std::fclose(file);
+    return ok;
+}
+
 }  // namespace
+
+bool isRegularFile(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 void setDataDirectory(const std::string& directory) {
     dataDir = directory.empty() ? "." : directory;
@@ -121,18 +144,11 @@ std::string findDataFile(const std::string& name) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool ok = false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long length = std::ftell(file);
-        if (length >= 0 && size_t(length) <= maxBytes && std::fseek(file, 0, SEEK_SET) == 0) {
-            bytes.resize(size_t(length));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        }
-    }
-    std::fclose(file);
-    return ok;
+    size_t length = 0;
+    return readStart(path, maxBytes, true, bytes, length);
+}
+
+bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                   size_t& length) {
+    return readStart(path, limit, false, bytes, length);
 }

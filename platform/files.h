@@ -17,6 +17,9 @@ std::string defaultDataDirectory();
 // else the share directory of the configured install prefix.
 std::string contentDirectory();
 
+// True when path names an existing regular file (or a link to one).
+bool isRegularFile(const std::string& path);
+
 // The path of an existing regular file for a game file name, or "" when none
 // matches.
 std::string findDataFile(const std::string& name);
@@ -24,3 +27,7 @@ std::string findDataFile(const std::string& name);
 // Reads a whole file (at most maxBytes; larger files fail). False when it
 // cannot be opened or read.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes);
+// The first bytes of a file (at most limit) and its length. False when it
+// cannot be opened or read.
+bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                   size_t& length);

@@ -1,7 +1,6 @@
 #include "platform/icon.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include "platform/files.h"
 
@@ -39,6 +38,5 @@ std::string findIconFile() {
         return path;
     }
     path = contentDirectory() + "/icon.png";
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : "";
+    return isRegularFile(path) ? path : "";
 }

@@ -1,13 +1,14 @@
 #include "platform/keyscript.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
 
 #include "input/keyboard.h"
 
-const KeyScriptName KEY_SCRIPT_NAMES[12] = {
+constexpr KeyScriptName KEY_SCRIPT_NAMES[KEY_COUNT + 1] = {
     {"LEFT", DIK_LEFT},   {"RIGHT", DIK_RIGHT}, {"UP", DIK_UP}, {"DOWN", DIK_DOWN},
     {"Z", DIK_Z},         {"X", DIK_X},         {"C", DIK_C},   {"V", DIK_V},
     {"SPACE", DIK_SPACE}, {"F1", DIK_F1},       {"F2", DIK_F2}, {"ESC", DIK_ESCAPE},
@@ -15,18 +16,31 @@ const KeyScriptName KEY_SCRIPT_NAMES[12] = {
 
 namespace {
 
+// The script's game keys are the keyboard's, bit for bit.
+constexpr bool namesMatchKeyBits() {
+    for (int bit = 0; bit < KEY_COUNT; ++bit) {
+        if (KEY_SCRIPT_NAMES[bit].code != KEY_SCAN_CODES[bit]) {
+            return false;
+        }
+    }
+    return KEY_SCRIPT_NAMES[KEY_COUNT].code == DIK_ESCAPE;
+}
+static_assert(namesMatchKeyBits());
+
 // Calendar times up to the year 9999.
 constexpr long long MAX_SECONDS = 253402300799LL;
 
-bool readNumber(std::istringstream& words, long long low, long long high, long long& value) {
-    std::string word;
-    if (!(words >> word)) {
-        return false;
-    }
+// The whole word as a decimal number from low to high.
+bool parseNumber(const std::string& word, long long low, long long high, long long& value) {
     char* end = nullptr;
     errno = 0;
     value = std::strtoll(word.c_str(), &end, 10);
     return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+bool readNumber(std::istringstream& words, long long low, long long high, long long& value) {
+    std::string word;
+    return words >> word && parseNumber(word, low, high, value);
 }
 
 }  // namespace
@@ -47,10 +61,8 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         };
-        char* end = nullptr;
-        errno = 0;
-        const long long frame = std::strtoll(word.c_str(), &end, 10);
-        if (errno != 0 || *end != '\0' || frame < 0) {
+        long long frame = 0;
+        if (!parseNumber(word, 0, LLONG_MAX, frame)) {
             return fail("a line starts with a frame number from 1, not \"" + word + "\"");
         }
         if (frame < lastFrame) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "input/keyboard.h"
+
 struct KeyScriptLine {
     enum Kind { Keys, Pause, Close, Time };
     int64_t frame = 0;
@@ -24,7 +26,7 @@ struct KeyScriptName {
     const char* name;
     uint8_t code;
 };
-extern const KeyScriptName KEY_SCRIPT_NAMES[12];
+extern const KeyScriptName KEY_SCRIPT_NAMES[KEY_COUNT + 1];
 
 // Reads a whole script; false with "line N: why" in error.
 bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::string& error);

@@ -8,6 +8,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/bytes.h"
+
 struct MixerBuffer {
     PcmFormat format;
     uint8_t* data = nullptr;
@@ -299,19 +301,14 @@ __attribute__((target("avx2"))) int toSamplesAvx2(const float* left, const float
 }  // namespace
 
 PcmFormat readPcmFormat(const uint8_t* b) {
-    auto u16 = [&](int at) { return uint16_t(b[at] | (b[at + 1] << 8)); };
-    auto u32 = [&](int at) {
-        return uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) |
-               (uint32_t(b[at + 3]) << 24);
-    };
     PcmFormat format;
-    format.formatTag = u16(0);
-    format.channels = u16(2);
-    format.samplesPerSec = u32(4);
-    format.avgBytesPerSec = u32(8);
-    format.blockAlign = u16(12);
-    format.bitsPerSample = u16(14);
-    format.extraSize = u16(16);
+    format.formatTag = uint16_t(readLe16(b));
+    format.channels = uint16_t(readLe16(b + 2));
+    format.samplesPerSec = readLe32(b + 4);
+    format.avgBytesPerSec = readLe32(b + 8);
+    format.blockAlign = uint16_t(readLe16(b + 12));
+    format.bitsPerSample = uint16_t(readLe16(b + 14));
+    format.extraSize = uint16_t(readLe16(b + 16));
     return format;
 }
 

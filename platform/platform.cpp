@@ -8,7 +8,11 @@
 
 namespace {
 const Backend* active = nullptr;
-}
+// The keyboard is the game's only while it is the active application: after
+// it lost activation, reads report InputLost until it is acquired again.
+bool foreground = false;
+bool keyboardLost = false;
+}  // namespace
 
 bool platformSelectHeadless(const HeadlessOptions& options) {
     active = startHeadlessBackend(options);
@@ -36,6 +40,12 @@ bool platformRecordSession(const std::string& path) {
 
 PlatformEvent platformPollEvent() {
     const PlatformEvent event = active->pollEvent();
+    if (event == PlatformEvent::Deactivated) {
+        foreground = false;
+        keyboardLost = true;
+    } else if (event == PlatformEvent::Activated) {
+        foreground = true;
+    }
     if (event != PlatformEvent::None) {
         recordEvent(event, active->ticks());
     }
@@ -70,6 +80,9 @@ bool platformOpenKeyboard() {
     return active->openKeyboard();
 }
 KeyboardRead platformReadKeyboard(uint8_t state[256]) {
+    if (keyboardLost || !foreground) {
+        return KeyboardRead::InputLost;
+    }
     const KeyboardRead read = active->readKeyboard(state);
     if (read == KeyboardRead::Ok) {
         recordKeyboard(state);
@@ -77,7 +90,9 @@ KeyboardRead platformReadKeyboard(uint8_t state[256]) {
     return read;
 }
 void platformAcquireKeyboard() {
-    active->acquireKeyboard();
+    if (foreground) {
+        keyboardLost = false;
+    }
 }
 uint32_t platformTicks() {
     return active->ticks();

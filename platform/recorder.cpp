@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "input/keyboard.h"
 #include "platform/keyscript.h"
 
 namespace {
@@ -17,8 +18,6 @@ bool paused = false;
 uint32_t pauseStart = 0;
 int64_t timeWritten = -1;
 bool escapeInScript = false;  // the last line written holds ESC
-
-constexpr int GAME_KEY_COUNT = 11;
 
 // Writes one line of the script for the frame about to run (or running).
 void writeLine(const std::string& commands) {
@@ -38,7 +37,7 @@ void writeLine(const std::string& commands) {
 
 std::string keyNames(uint16_t keys) {
     std::string names;
-    for (int bit = 0; bit < GAME_KEY_COUNT; ++bit) {
+    for (int bit = 0; bit < KEY_COUNT; ++bit) {
         if (keys & (1u << bit)) {
             names += names.empty() ? "" : " ";
             names += KEY_SCRIPT_NAMES[bit].name;
@@ -89,12 +88,7 @@ void stopRecording() {
 }
 
 void recordKeyboard(const uint8_t state[256]) {
-    uint16_t keys = 0;
-    for (int bit = 0; bit < GAME_KEY_COUNT; ++bit) {
-        if (state[KEY_SCRIPT_NAMES[bit].code] != 0) {
-            keys |= uint16_t(1u << bit);
-        }
-    }
+    const uint16_t keys = gameKeys(state);
     // A line after an ESC line lets ESC up again, so that the next ESC goes
     // down in the script as it did here.
     if (keys != keysWritten || escapeInScript) {

@@ -47,27 +47,6 @@ bool loadWaveImage(const uint8_t* image, size_t size, int32_t slot, const char* 
            writeSoundBuffer(slot, sound.samples, sound.bytes);
 }
 
-// The first bytes of the file (at most limit) and its length. False when it
-// cannot be opened or read.
-bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
-                   size_t& length) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool ok = false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end >= 0 && std::fseek(file, 0, SEEK_SET) == 0) {
-            length = size_t(end);
-            bytes.resize(std::min(length, limit));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        }
-    }
-    std::fclose(file);
-    return ok;
-}
-
 }  // namespace
 
 const WaveResource* findWaveResource(const char* name) {

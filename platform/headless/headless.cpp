@@ -27,9 +27,6 @@ uint64_t pausedMs = 0;
 std::deque<PlatformEvent> pending;  // events waiting to be taken
 uint32_t pendingPauseMs = 0;        // a pause that waitEvent is to pass
 bool pauseWaiting = false;
-bool windowOpen = false;
-bool keyboardLost = false;
-bool active = false;
 uint8_t keyState[256] = {};
 bool eventsMadeForNextFrame = false;
 
@@ -124,14 +121,11 @@ void makeEventsForNextFrame() {
 }
 
 bool openWindow(const char*) {
-    windowOpen = true;
     pending.push_back(PlatformEvent::Activated);
     return true;
 }
 
-void closeWindow() {
-    windowOpen = false;
-}
+void closeWindow() {}
 
 PlatformEvent pollEvent() {
     if (terminationAsked != 0 && !terminationPosted) {
@@ -144,12 +138,6 @@ PlatformEvent pollEvent() {
     }
     PlatformEvent event = pending.front();
     pending.pop_front();
-    if (event == PlatformEvent::Deactivated) {
-        active = false;
-        keyboardLost = true;
-    } else if (event == PlatformEvent::Activated) {
-        active = true;
-    }
     return event;
 }
 
@@ -221,17 +209,8 @@ bool openKeyboard() {
 }
 
 KeyboardRead readKeyboard(uint8_t state[256]) {
-    if (keyboardLost || !active) {
-        return KeyboardRead::InputLost;
-    }
     std::memcpy(state, keyState, 256);
     return KeyboardRead::Ok;
-}
-
-void acquireKeyboard() {
-    if (active) {
-        keyboardLost = false;
-    }
 }
 
 uint32_t ticks() {
@@ -261,9 +240,9 @@ void lockAudio() {}
 void unlockAudio() {}
 
 const Backend HEADLESS = {
-    openWindow,   closeWindow, pollEvent,  waitEvent,    messageBox,   openScreen,      closeScreen,
-    present,      endFrame,    shutdown,   openKeyboard, readKeyboard, acquireKeyboard, ticks,
-    calendarTime, openAudio,   closeAudio, lockAudio,    unlockAudio,
+    openWindow,  closeWindow,  pollEvent, waitEvent,  messageBox,   openScreen,
+    closeScreen, present,      endFrame,  shutdown,   openKeyboard, readKeyboard,
+    ticks,       calendarTime, openAudio, closeAudio, lockAudio,    unlockAudio,
 };
 
 }  // namespace

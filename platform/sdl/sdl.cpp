@@ -31,7 +31,6 @@ Uint64 nextFrameTime = 0;
 bool focused = false;
 bool activateOnOpen = false;
 std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
-bool keyboardLost = false;
 std::vector<SDL_GameController*> controllers;
 
 // The frame last shown, for the screenshot key: the page presented stays
@@ -269,7 +268,6 @@ PlatformEvent translate(const SDL_Event& event) {
             }
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
                 focused = false;
-                keyboardLost = true;
                 return PlatformEvent::Deactivated;
             }
             // While the game is paused no frame comes to fill a resized or
@@ -416,28 +414,11 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
 
 void endFrame(int64_t) {}
 
-void shutdown() {
-    for (SDL_GameController* pad : controllers) {
-        SDL_GameControllerClose(pad);
-    }
-    controllers.clear();
-    if (audioDevice != 0) {
-        SDL_CloseAudioDevice(audioDevice);
-        audioDevice = 0;
-    }
-    closeScreen();
-    closeWindow();
-    SDL_Quit();
-}
-
 bool openKeyboard() {
     return true;
 }
 
 KeyboardRead readKeyboard(uint8_t state[256]) {
-    if (keyboardLost || !focused) {
-        return KeyboardRead::InputLost;
-    }
     SDL_PumpEvents();
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     std::fill(state, state + 256, uint8_t(0));
@@ -446,12 +427,6 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
     }
     addControllersKeys(state);
     return KeyboardRead::Ok;
-}
-
-void acquireKeyboard() {
-    if (focused) {
-        keyboardLost = false;
-    }
 }
 
 uint32_t ticks() {
@@ -508,10 +483,21 @@ void unlockAudio() {
     }
 }
 
+void shutdown() {
+    for (SDL_GameController* pad : controllers) {
+        SDL_GameControllerClose(pad);
+    }
+    controllers.clear();
+    closeAudio();
+    closeScreen();
+    closeWindow();
+    SDL_Quit();
+}
+
 const Backend WINDOW_BACKEND = {
-    openWindow,   closeWindow, pollEvent,  waitEvent,    messageBox,   openScreen,      closeScreen,
-    present,      endFrame,    shutdown,   openKeyboard, readKeyboard, acquireKeyboard, ticks,
-    calendarTime, openAudio,   closeAudio, lockAudio,    unlockAudio,
+    openWindow,  closeWindow,  pollEvent, waitEvent,  messageBox,   openScreen,
+    closeScreen, present,      endFrame,  shutdown,   openKeyboard, readKeyboard,
+    ticks,       calendarTime, openAudio, closeAudio, lockAudio,    unlockAudio,
 };
 
 }  // namespace
