@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 
 namespace {
@@ -164,14 +165,9 @@ TEST(Bmp, ShortColourTableLeavesTheRestBlack) {
 // file is refused with a reason; the program goes on.
 TEST(Bmp, APictureTooLargeForTheMemoryThereIsIsRefused) {
     std::vector<uint8_t> file = encodeBmp8(Bitmap8{1, 1, {0}, {}, 256});
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            file[at + size_t(i)] = uint8_t(v >> (8 * i));
-        }
-    };
-    put32(18, uint32_t(BMP_MAX_SIDE));  // width
-    put32(22, uint32_t(BMP_MAX_SIDE));  // height
-    put32(30, 1);                       // RLE8
+    writeLe32(file.data() + 18, uint32_t(BMP_MAX_SIDE));  // width
+    writeLe32(file.data() + 22, uint32_t(BMP_MAX_SIDE));  // height
+    writeLe32(file.data() + 30, 1);                       // RLE8
     file.resize(14 + 40 + 1024);
     file.insert(file.end(), {0, 1});  // end of bitmap
 

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "music/song.h"
 #include "platform/bmp.h"
+#include "platform/bytes.h"
 #include "sound/samples.h"
 #include "support/fixture.h"
 #include "support/wave.h"
@@ -134,11 +134,6 @@ void replaceMessage(const TempDir& dir, size_t index, const std::string& message
     dir.write("data.txt", joinLines(messages));
 }
 
-std::vector<uint8_t> corpusFile(const std::string& name) {
-    std::ifstream in(std::string(TOVALY_CORPUS_DIR) + "/bmp/" + name, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Check, TheBuiltDataPasses) {
     const ProgramRun run = runCheck(TOVALY_BUILD_DATA_DIR);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -217,14 +212,16 @@ const FaultCase FAULT_CASES[] = {
 
     // Pictures.
     {"a 24-bit picture",
-     [](const TempDir& d) { d.write("sensei.BMP", corpusFile("good/rgb24.bmp")); },
+     [](const TempDir& d) {
+         d.write("sensei.BMP",
+                 readTextFile(std::string(TOVALY_CORPUS_DIR) + "/bmp/good/rgb24.bmp"));
+     },
      1,
      {{"sensei.BMP", 0, "24 bits per pixel"}}},
     {"a colour table of 16 entries",
      [](const TempDir& d) {
          std::vector<uint8_t> bytes = encodeBmp8(makeBitmap(512, 272, 0));
-         bytes[46] = 16;  // colours used, 32 bits from byte 46
-         bytes[47] = bytes[48] = bytes[49] = 0;
+         writeLe32(bytes.data() + 46, 16);  // colours used
          d.write("heren2.BMP", bytes);
      },
      1,

@@ -1,36 +1,22 @@
 // tovaly-content on small pictures written on the fly: how pixels are sorted
 // into the palette plan, and what a bad manifest or source does.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/bmp.h"
+#include "support/fixture.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
 
 // The fixed UI colours of the game's own manifest, so the fixtures use the
 // same table.
 std::string uiColourLines() {
     std::istringstream manifest(
-        readFile(std::string(TOVALY_SOURCE_DIR) + "/assets/pictures/pictures.txt"));
+        readTextFile(std::string(TOVALY_SOURCE_DIR) + "/assets/pictures/pictures.txt"));
     std::string line;
     std::string lines;
     while (std::getline(manifest, line)) {
@@ -54,24 +40,12 @@ std::string rect(int x, int y, int w, int h, const std::string& fill) {
 
 class ContentTest : public testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tovaly-content-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        out = dir + "/out";
-    }
-    void TearDown() override {
-        std::string command = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
     // Runs the builder on the manifest; the exit status, stderr in errors.
     int build(const std::string& manifest) {
-        writeFile(dir + "/pictures.txt", manifest);
-        std::string command = std::string("'") + TOVALY_CONTENT_EXE + "' '" + dir +
-                              "/pictures.txt' '" + out + "' >/dev/null 2>'" + dir + "/errors'";
-        int status = std::system(command.c_str());
-        errors = readFile(dir + "/errors");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        dir.write("pictures.txt", manifest);
+        const ProgramRun run = runProgram({TOVALY_CONTENT_EXE, dir.file("pictures.txt"), out});
+        errors = run.err;
+        return run.exitCode;
     }
     Bitmap8 load(const std::string& name) {
         Bitmap8 bitmap;
@@ -79,7 +53,9 @@ protected:
         EXPECT_TRUE(readBmp8File(out + "/" + name, bitmap, error)) << name << ": " << error;
         return bitmap;
     }
-    std::string dir, out, errors;
+    TempDir dir;
+    std::string out = dir.file("out");
+    std::string errors;
 };
 
 uint8_t at(const Bitmap8& b, int x, int y) {
@@ -89,13 +65,12 @@ uint8_t at(const Bitmap8& b, int x, int y) {
 TEST_F(ContentTest, SortsPixelsIntoUiColoursBandSceneArtAndTheKey) {
     // Columns of 4: UI navy, white, a scene colour, nothing; rows 4-8 of the
     // first 8 columns are banner band.
-    writeFile(dir + "/ui.svg", svg(16, 8,
-                                   rect(0, 0, 4, 8, "#0e1640") + rect(4, 0, 4, 8, "#ffffff") +
-                                       rect(8, 0, 4, 8, "#336699")));
+    dir.write("ui.svg", svg(16, 8,
+                            rect(0, 0, 4, 8, "#0e1640") + rect(4, 0, 4, 8, "#ffffff") +
+                                rect(8, 0, 4, 8, "#336699")));
     // A scene picture in pure black and white: neither may take the text's
     // entries.
-    writeFile(dir + "/scene.svg",
-              svg(8, 8, rect(0, 0, 4, 8, "#000000") + rect(4, 0, 4, 8, "#ffffff")));
+    dir.write("scene.svg", svg(8, 8, rect(0, 0, 4, 8, "#000000") + rect(4, 0, 4, 8, "#ffffff")));
     ASSERT_EQ(build(uiColourLines() + "ui.BMP ui.svg 16x8 system ui band=0,4,8,8\n"
                                       "scene.BMP scene.svg 8x8 system\n"),
               0)
@@ -129,9 +104,8 @@ TEST_F(ContentTest, SortsPixelsIntoUiColoursBandSceneArtAndTheKey) {
 }
 
 TEST_F(ContentTest, EndingStripEntryTakesTheStripColour) {
-    writeFile(dir + "/roll.svg",
-              svg(8, 8, rect(0, 0, 4, 8, "#802040") + rect(4, 0, 4, 8, "#f6dde6")));
-    writeFile(dir + "/face.svg", svg(4, 4, rect(0, 0, 4, 4, "#204080")));
+    dir.write("roll.svg", svg(8, 8, rect(0, 0, 4, 8, "#802040") + rect(4, 0, 4, 8, "#f6dde6")));
+    dir.write("face.svg", svg(4, 4, rect(0, 0, 4, 4, "#204080")));
     ASSERT_EQ(build(uiColourLines() + "strip 220 roll.BMP 4,0,8,8 #000000\n"
                                       "roll.BMP roll.svg 8x8 ending\n"
                                       "face.BMP face.svg 4x4 ending\n"),
@@ -173,9 +147,9 @@ TEST_F(ContentTest, BadManifestsAndSourcesAreNamedOnStandardError) {
          "bad.svg: missing, so bad.BMP cannot be built"},
     };
     for (const BadCase& c : cases) {
-        std::remove((dir + "/bad.svg").c_str());
+        std::remove(dir.file("bad.svg").c_str());
         if (c.source != nullptr) {
-            writeFile(dir + "/bad.svg", c.source);
+            dir.write("bad.svg", c.source);
         }
         EXPECT_EQ(build(uiColourLines() + c.pictureLine), c.status) << c.what << ": " << errors;
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;

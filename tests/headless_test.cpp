@@ -1,7 +1,6 @@
 // The game run headless: start-up palette, key words from a script, the ways
 // out, the pause, and screenshots.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include "support/fixture.h"
 
@@ -95,14 +94,12 @@ TEST_F(Headless, ScreenshotIsA640x480PictureThroughThePaletteOfItsFrame) {
     GameRun run =
         runHeadless(data, "", {"--frames", "3", "--screenshot", "2:" + out.file("two.png")});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, out.file("two.png").c_str()));
-    EXPECT_EQ(image.width, 640u);
-    EXPECT_EQ(image.height, 480u);
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> rgb = readPngRgb(out.file("two.png"), width, height);
+    ASSERT_FALSE(rgb.empty());
+    EXPECT_EQ(width, 640u);
+    EXPECT_EQ(height, 480u);
     // game_w.BMP is all index 245, which start-up leaves lit.
     const BitmapColour c = fixtureColour(245);
     EXPECT_EQ(rgb[0], c.red);
@@ -110,26 +107,15 @@ TEST_F(Headless, ScreenshotIsA640x480PictureThroughThePaletteOfItsFrame) {
     EXPECT_EQ(rgb[2], c.blue);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
-    const std::string exe = TOVALY_EXE;
-    FILE* help = popen((exe + " --help").c_str(), "r");
-    ASSERT_NE(help, nullptr);
-    std::string text;
-    char buffer[512];
-    while (size_t n = fread(buffer, 1, sizeof buffer, help)) {
-        text.append(buffer, n);
-    }
-    EXPECT_EQ(pclose(help), 0);
+    const ProgramRun help = runProgram({TOVALY_EXE, "--help"});
+    EXPECT_EQ(help.exitCode, 0);
     for (const char* option :
          {"--windowed", "--data", "--record", "--headless", "--keys", "!time", "--trace"}) {
-        EXPECT_NE(text.find(option), std::string::npos) << option;
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    EXPECT_NE(std::system((exe + " --bogus 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((exe + " --trace x.jsonl 2>/dev/null").c_str()), 0);  // needs --headless
+    EXPECT_NE(runProgram({TOVALY_EXE, "--bogus"}).exitCode, 0);
+    EXPECT_NE(runProgram({TOVALY_EXE, "--trace", "x.jsonl"}).exitCode, 0);  // needs --headless
 }
 
 }  // namespace

@@ -14,19 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Ran = ProgramRun;
-
-Ran run(const std::vector<std::string>& command, const std::string& cwd) {
-    return runProgram(command, cwd);
-}
-
 // One test, so that one installation is made (ctest runs each test in a
 // process of its own).
 TEST(Install, PlacesEverythingAndTheInstalledGameFindsItsDataFromElsewhere) {
     TempDir prefix;
-    const Ran installed =
-        run({TOVALY_CMAKE_COMMAND, "--install", TOVALY_BINARY_DIR, "--prefix", prefix.path()},
-            prefix.path());
+    const ProgramRun installed = runProgram(
+        {TOVALY_CMAKE_COMMAND, "--install", TOVALY_BINARY_DIR, "--prefix", prefix.path()},
+        prefix.path());
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
 
     for (const char* program : {"bin/tovaly", "bin/tovaly-song", "bin/tovaly-check"}) {
@@ -55,13 +49,13 @@ TEST(Install, PlacesEverythingAndTheInstalledGameFindsItsDataFromElsewhere) {
 
     TempDir elsewhere;
     const std::string exe = prefix.file("bin/tovaly");
-    const Ran version = run({exe, "--version"}, elsewhere.path());
+    const ProgramRun version = runProgram({exe, "--version"}, elsewhere.path());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, std::string("tovaly ") + TOVALY_VERSION + "\n");
 
-    const Ran game = run({exe, "--headless", "--frames", "120", "--time", "1000000", "--screenshot",
-                          "120:" + elsewhere.file("shot.png")},
-                         elsewhere.path());
+    const ProgramRun game = runProgram({exe, "--headless", "--frames", "120", "--time", "1000000",
+                                        "--screenshot", "120:" + elsewhere.file("shot.png")},
+                                       elsewhere.path());
     EXPECT_EQ(game.exitCode, 0) << game.err;
     EXPECT_TRUE(fs::is_regular_file(elsewhere.file("shot.png")));
     // What is missing is missing from the installed data, and is none of the

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 
+#include "platform/bytes.h"
 #include "support/wave.h"
 
 namespace {
@@ -46,8 +47,7 @@ protected:
 std::vector<uint8_t> samples16(const std::vector<int16_t>& values) {
     std::vector<uint8_t> bytes;
     for (int16_t v : values) {
-        bytes.push_back(uint8_t(uint16_t(v)));
-        bytes.push_back(uint8_t(uint16_t(v) >> 8));
+        appendLe16(bytes, uint16_t(v));
     }
     return bytes;
 }

@@ -8,16 +8,26 @@
 
 namespace {
 
-TEST(MusicRun, TheFirstSongIsLoadedAtStartUpAndWaits) {
+// A data directory with a one-message text, and the first song when asked.
+class MusicRun : public testing::Test {
+protected:
+    void SetUp() override { dir.write("data.txt", "tx0<!"); }
+    // KURA3.PMD stepping every interval ms over length steps, every track
+    // word set to word.
+    void writeFirstSong(uint32_t interval, int32_t length, uint32_t word) {
+        SongHeader header;
+        header.stepInterval = interval;
+        header.trackLength = length;
+        header.songLength = length;
+        std::array<std::vector<uint32_t>, TRACK_COUNT> songTracks;
+        songTracks.fill(std::vector<uint32_t>(size_t(length), word));
+        dir.write("KURA3.PMD", encodeSong(header, songTracks));
+    }
     TempDir dir;
-    dir.write("data.txt", "tx0<!");
-    SongHeader header;
-    header.stepInterval = 10;
-    header.trackLength = 4;
-    header.songLength = 4;
-    std::array<std::vector<uint32_t>, TRACK_COUNT> songTracks;
-    songTracks.fill(std::vector<uint32_t>(4, 1));
-    dir.write("KURA3.PMD", encodeSong(header, songTracks));
+};
+
+TEST_F(MusicRun, TheFirstSongIsLoadedAtStartUpAndWaits) {
+    writeFirstSong(10, 4, 1);
 
     const GameRun run = runHeadless(dir, "", {"--frames", "5"});
     ASSERT_EQ(run.exitCode, 0);
@@ -30,9 +40,7 @@ TEST(MusicRun, TheFirstSongIsLoadedAtStartUpAndWaits) {
     }
 }
 
-TEST(MusicRun, AMissingFirstSongIsNamedAndTheGameGoesOn) {
-    TempDir dir;
-    dir.write("data.txt", "tx0<!");
+TEST_F(MusicRun, AMissingFirstSongIsNamedAndTheGameGoesOn) {
     const GameRun run = runHeadless(dir, "", {"--frames", "3"});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_NE(run.standardError.find("kura3.pmd: song not found"), std::string::npos)
@@ -54,15 +62,8 @@ std::vector<int64_t> stepFrames(const GameRun& run) {
     return frames;
 }
 
-TEST(MusicRun, StepsKeepTheirIntervalAcrossTheClockWrap) {
-    TempDir dir;
-    dir.write("data.txt", "tx0<!");
-    SongHeader header;
-    header.stepInterval = 100;  // a step every seventh frame (116 ms)
-    header.trackLength = 1000;
-    header.songLength = 1000;
-    std::array<std::vector<uint32_t>, TRACK_COUNT> songTracks;
-    dir.write("KURA3.PMD", encodeSong(header, songTracks));
+TEST_F(MusicRun, StepsKeepTheirIntervalAcrossTheClockWrap) {
+    writeFirstSong(100, 1000, 0);  // a step every seventh frame (116 ms)
 
     // The title starts the song at about frame 80; a clock that starts 3 s
     // (180 frames) or 1.5 s below 2^32 wraps while it plays.

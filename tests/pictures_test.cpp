@@ -13,6 +13,7 @@
 
 #include "platform/bmp.h"
 #include "platform/files.h"
+#include "text/text.h"
 
 namespace {
 
@@ -118,20 +119,14 @@ bool sameColour(const BitmapColour& a, const BitmapColour& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-// The text colour rule: the nearest entry, the lowest index on ties.
+// The entry the game's text takes for colour c on the picture's colours.
 int nearestIndex(const Bitmap8& b, BitmapColour c) {
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-        int dr = b.colours[size_t(i)].red - c.red;
-        int dg = b.colours[size_t(i)].green - c.green;
-        int db = b.colours[size_t(i)].blue - c.blue;
-        if (dr * dr + dg * dg + db * db < bestDistance) {
-            best = i;
-            bestDistance = dr * dr + dg * dg + db * db;
-        }
+    ColourTable colours{};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = {b.colours[i].red, b.colours[i].green, b.colours[i].blue, 0};
     }
-    return best;
+    return nearestColourIndex(colours,
+                              uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16);
 }
 
 // Counts the pixels of an area whose index fails the rule; reports the first.

@@ -1,7 +1,6 @@
 // The whole game with its built-in content, title to "The End" and on,
 // with screenshots of its moments checked for real pictures.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cmath>
 #include <set>
@@ -17,15 +16,13 @@ struct Shot {
 };
 
 Shot readShot(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
     Shot shot;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> rgb = readPngRgb(path, width, height);
+    if (rgb.empty()) {
         return shot;
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
     std::set<uint32_t> colours;
     size_t lit = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3) {

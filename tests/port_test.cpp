@@ -2,14 +2,12 @@
 // codes, where screenshots go and how they are named, the window icon's
 // reader, and the key script's calendar-time lines.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 
@@ -166,22 +164,6 @@ struct Frame {
     }
 };
 
-std::vector<uint8_t> readRgb(const std::string& path, uint32_t& width, uint32_t& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        return {};
-    }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        return {};
-    }
-    width = image.width;
-    height = image.height;
-    return rgb;
-}
-
 TEST_F(PicturesFolder, ScreenshotsGoIntoTovalyNamedByTimeWithoutOverwriting) {
     setenv("TZ", "UTC", 1);
     tzset();
@@ -202,12 +184,12 @@ TEST_F(PicturesFolder, ScreenshotsGoIntoTovalyNamedByTimeWithoutOverwriting) {
         << error;
     EXPECT_EQ(second, home.file("a/b/tovaly/tovaly-2026-12-18-141749-3.png"));
 
-    std::ifstream kept(home.file("a/b/tovaly/tovaly-2026-12-18-141749-2.png"));
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+    EXPECT_EQ(readTextFile(home.file("a/b/tovaly/tovaly-2026-12-18-141749-2.png")),
+              "someone else's");
     for (const std::string& path : {first, second}) {
         uint32_t width = 0;
         uint32_t height = 0;
-        const std::vector<uint8_t> rgb = readRgb(path, width, height);
+        const std::vector<uint8_t> rgb = readPngRgb(path, width, height);
         ASSERT_EQ(width, uint32_t(SCREEN_WIDTH)) << path;
         ASSERT_EQ(height, uint32_t(SCREEN_HEIGHT)) << path;
         for (size_t at : {size_t(0), size_t(77), size_t(640 * 480 - 1)}) {
@@ -246,11 +228,7 @@ TEST(WindowIcon, ReadsAPngAsRgbaAndRefusesWhatIsNoIcon) {
     ASSERT_TRUE(writeFramePng(dir.file("wide.png"), frame.pixels.data(), MAX_ICON_SIDE + 1, 1,
                               frame.palette.data(), error));
     dir.write("text.png", "this is not a picture");
-    std::vector<uint8_t> cut;
-    {
-        std::ifstream in(dir.file("small.png"), std::ios::binary);
-        cut.assign(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string cut = readTextFile(dir.file("small.png"));
     cut.resize(cut.size() / 2);
     dir.write("cut.png", cut);
 

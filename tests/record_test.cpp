@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "story/routes.h"
 #include "support/fixture.h"
 
 namespace {
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Records a run, replays the recording, and expects the same trace.
 void expectReplaySame(const std::string& dataDir, const std::string& script,
@@ -28,7 +20,7 @@ void expectReplaySame(const std::string& dataDir, const std::string& script,
     const GameRun session = runHeadless(dataDir, script, recording);
     ASSERT_EQ(session.exitCode, 0) << what << session.standardError;
     ASSERT_FALSE(session.traceLines.empty()) << what;
-    const std::string keys = readText(out.file("session.txt"));
+    const std::string keys = readTextFile(out.file("session.txt"));
     const GameRun replay = runHeadless(dataDir, "", {"--keys", out.file("session.txt")});
     ASSERT_EQ(replay.exitCode, 0) << what << replay.standardError;
     ASSERT_EQ(replay.traceLines.size(), session.traceLines.size()) << what << "\n" << keys;

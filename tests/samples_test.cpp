@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "sound/resources.h"
@@ -78,8 +79,7 @@ TEST_F(SamplesTest, TheFiftyEightByteLayoutGivesABufferOfExactlyItsDataSize) {
     // The format is the file's own: 16-bit stereo at 22050 samples/s.
     std::vector<uint8_t> stereo;
     for (int16_t v : {1000, -2000, 1000, -2000}) {
-        stereo.push_back(uint8_t(uint16_t(v)));
-        stereo.push_back(uint8_t(uint16_t(v) >> 8));
+        appendLe16(stereo, uint16_t(v));
     }
     dir.write("han.WAV", makeWave58(pcmFormat(2, 16, 22050), stereo));
     ASSERT_TRUE(loadWaveFile("Han.wav", 3)) << "names match without regard to case";
@@ -113,8 +113,7 @@ TEST_F(SamplesTest, ADataSizePastTheEndTakesTheBytesThatExist) {
 
     // The image is the RIFF size + 8 bytes: what lies after it is not read.
     std::vector<uint8_t> file = makeWave58(monoFormat8(RATE), samples);
-    file[4] = uint8_t((50 + 300) & 0xFF);
-    file[5] = uint8_t((50 + 300) >> 8);
+    writeLe32(file.data() + 4, 50 + 300);
     dir.write("hako3.wav", file);
     errorsOf([&] { EXPECT_TRUE(loadWaveFile("hako3.wav", 6)); });
     EXPECT_EQ(played8(6, 310),

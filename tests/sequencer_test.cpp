@@ -13,6 +13,7 @@
 #include "sound/samples.h"
 #include "sound/sound.h"
 #include "support/fixture.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST_F(SequencerTest, OneStepAfterALongPause) {
 
 TEST_F(SequencerTest, PanChangesComeBeforeTheStepsNotes) {
     ASSERT_TRUE(initSound(nullptr));
-    const PcmFormat format = {WAVE_FORMAT_PCM, 1, 44100, 44100, 1, 8, 0};
+    const PcmFormat format = monoFormat8(44100);
     const std::vector<uint8_t> constant(64, 200);
     for (int32_t slot = 400; slot < 496; ++slot) {
         ASSERT_TRUE(createSoundBuffer(slot, format, 64));
@@ -210,10 +211,6 @@ TEST_F(SequencerTest, PanChangesComeBeforeTheStepsNotes) {
     };
     const double full = 72 * 256;
     setSong(8, 8, 0, 10);
-    tracks = {};
-    for (auto& track : tracks) {
-        track.assign(8, 0);
-    }
     tracks[0] = {0x01000001, 0x04000000, 0x09000000, 0x07000000, 0, 0, 0, 0};
     tracks[3] = {0, 0, 0, 0x07000000, 0, 0, 0, 0};
     musicCommand(MUSIC_PLAY);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 
+#include "platform/bytes.h"
 #include "sound/resources.h"
 #include "sound/samples.h"
 #include "support/fixture.h"
@@ -27,14 +27,6 @@ bool exists(const std::string& path) {
 ToolRun runSfx(std::vector<std::string> args) {
     args.insert(args.begin(), TOVALY_SFX_EXE);
     return runProgram(args);
-}
-
-uint32_t u32(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 |
-           uint32_t(uint8_t(b[at + 2])) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
-}
-uint32_t u16(const std::string& b, size_t at) {
-    return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8;
 }
 
 // The recipe rendered into a temporary file: the file's bytes, or empty with
@@ -102,22 +94,23 @@ TEST(SfxTool, EveryRecipeRendersTheFixedWaveLayoutAndTheGameCarriesThatRender) {
         const std::string wave = render(SOUNDS + sound.recipe);
         ASSERT_GT(wave.size(), 58u);
         const uint32_t data = uint32_t(wave.size() - 58);
+        const auto* b = reinterpret_cast<const uint8_t*>(wave.data());
         EXPECT_EQ(wave.substr(0, 4), "RIFF");
-        EXPECT_EQ(u32(wave, 4), wave.size() - 8);
+        EXPECT_EQ(readLe32(b + 4), wave.size() - 8);
         EXPECT_EQ(wave.substr(8, 8), "WAVEfmt ");
-        EXPECT_EQ(u32(wave, 16), 18u);
-        EXPECT_EQ(u16(wave, 20), 1u) << "PCM";
-        EXPECT_EQ(u16(wave, 22), 1u) << "mono";
-        EXPECT_EQ(u32(wave, 24), 22050u);
-        EXPECT_EQ(u32(wave, 28), 22050u) << "bytes a second";
-        EXPECT_EQ(u16(wave, 32), 1u) << "block alignment";
-        EXPECT_EQ(u16(wave, 34), 8u) << "bits";
-        EXPECT_EQ(u16(wave, 36), 0u) << "extra size";
+        EXPECT_EQ(readLe32(b + 16), 18u);
+        EXPECT_EQ(readLe16(b + 20), 1u) << "PCM";
+        EXPECT_EQ(readLe16(b + 22), 1u) << "mono";
+        EXPECT_EQ(readLe32(b + 24), 22050u);
+        EXPECT_EQ(readLe32(b + 28), 22050u) << "bytes a second";
+        EXPECT_EQ(readLe16(b + 32), 1u) << "block alignment";
+        EXPECT_EQ(readLe16(b + 34), 8u) << "bits";
+        EXPECT_EQ(readLe16(b + 36), 0u) << "extra size";
         EXPECT_EQ(wave.substr(38, 4), "fact");
-        EXPECT_EQ(u32(wave, 42), 4u);
-        EXPECT_EQ(u32(wave, 46), data) << "samples";
+        EXPECT_EQ(readLe32(b + 42), 4u);
+        EXPECT_EQ(readLe32(b + 46), data) << "samples";
         EXPECT_EQ(wave.substr(50, 4), "data");
-        EXPECT_EQ(u32(wave, 54), data);
+        EXPECT_EQ(readLe32(b + 54), data);
         if (sound.drum) {
             EXPECT_EQ(data, sound.bytes);
         } else {
@@ -152,12 +145,10 @@ TEST(SfxTool, EveryRecipeRendersTheFixedWaveLayoutAndTheGameCarriesThatRender) {
 }
 
 TEST(SfxTool, TheReferencesExampleRenders) {
-    const std::string doc = readTextFile(std::string(TOVALY_SOURCE_DIR) + "/docs/sound-recipes.md");
-    const size_t start = doc.find("```text\n");
-    ASSERT_NE(start, std::string::npos);
-    const size_t end = doc.find("```", start + 8);
-    ASSERT_NE(end, std::string::npos);
-    const std::vector<int> samples = renderText(doc.substr(start + 8, end - start - 8));
+    std::string example;
+    ASSERT_TRUE(
+        readTextExample(std::string(TOVALY_SOURCE_DIR) + "/docs/sound-recipes.md", example));
+    const std::vector<int> samples = renderText(example);
     EXPECT_EQ(samples.size(), 3234u);
 }
 
@@ -289,15 +280,6 @@ TEST(SfxTool, TheDrumKitKeepsEachDrumsExactLength) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find(dir.file("symbal1.txt") + ": cannot be read"), std::string::npos)
         << missing.err;
-}
-
-int linesMentioning(const std::string& text, const std::string& word) {
-    std::istringstream lines(text);
-    int count = 0;
-    for (std::string line; std::getline(lines, line);) {
-        count += line.find(word) != std::string::npos;
-    }
-    return count;
 }
 
 TEST(SfxTool, TheGameLoadsTheBuiltEffectsWithoutAComplaintAndTheTitleSoundsThem) {

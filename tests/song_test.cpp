@@ -7,16 +7,11 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
 #include "platform/files.h"
 #include "support/fixture.h"
 
 namespace {
-
-void put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
-    }
-}
 
 // A song file laid out by offset, every reserved byte set to reserved, the
 // word of track c at step s = c << 20 | s (bit 23 set on odd steps of track
@@ -25,15 +20,15 @@ std::vector<uint8_t> songFile(int32_t trackLength, int32_t loopStep = 1, uint32_
                               uint8_t reserved = 0xA5) {
     const size_t length = trackLength > 0 && trackLength < 1000 ? size_t(trackLength) : 0;
     std::vector<uint8_t> bytes(SONG_HEADER_SIZE + 16 * length, reserved);
-    put32(bytes, 8, 125);
-    put32(bytes, 12, uint32_t(loopStep));
-    put32(bytes, 16, uint32_t(trackLength - 1));
-    put32(bytes, 20, uint32_t(trackLength));
+    writeLe32(bytes.data() + 8, 125);
+    writeLe32(bytes.data() + 12, uint32_t(loopStep));
+    writeLe32(bytes.data() + 16, uint32_t(trackLength - 1));
+    writeLe32(bytes.data() + 20, uint32_t(trackLength));
     for (size_t c = 0; c < 3; ++c) {
         const size_t t = 24 + 340 * c;
         bytes[t] = uint8_t(c + 1);
-        put32(bytes, t + 4, noteLength + uint32_t(c));
-        put32(bytes, t + 8, uint32_t(300 - 10 * c));
+        writeLe32(bytes.data() + t + 4, noteLength + uint32_t(c));
+        writeLe32(bytes.data() + t + 8, uint32_t(300 - 10 * c));
         for (size_t n = 0; n < 256; ++n) {
             bytes[t + 20 + n] = uint8_t(n + c);
         }
@@ -41,14 +36,14 @@ std::vector<uint8_t> songFile(int32_t trackLength, int32_t loopStep = 1, uint32_
             bytes[t + 276 + j] = uint8_t(200 + j + c);
         }
     }
-    put32(bytes, 1044, uint32_t(-7));
+    writeLe32(bytes.data() + 1044, uint32_t(-7));
     for (size_t c = 0; c < 4; ++c) {
         for (size_t s = 0; s < length; ++s) {
             uint32_t word = uint32_t(c) << 20 | uint32_t(s);
             if (c == 3 && s % 2 == 1) {
                 word |= 0x00800000;
             }
-            put32(bytes, SONG_HEADER_SIZE + 4 * (c * length + s), word);
+            writeLe32(bytes.data() + SONG_HEADER_SIZE + 4 * (c * length + s), word);
         }
     }
     return bytes;
@@ -68,7 +63,7 @@ TEST_F(SongTest, AFileOfExactSizeLoadsCompletely) {
     const int32_t length = 9;
     std::vector<uint8_t> bytes = songFile(length);
     // Word s of track 3 lies at 1048 + 4 * (3 * trackLength + s).
-    put32(bytes, 1048 + 4 * (3 * length + 5), 0x07000042);
+    writeLe32(bytes.data() + 1048 + 4 * (3 * length + 5), 0x07000042);
     dir.write("Song.PMD", bytes);
 
     ASSERT_TRUE(loadSong("song.pmd"));  // found without regard to case
@@ -107,7 +102,7 @@ TEST_F(SongTest, AFileOfExactSizeLoadsCompletely) {
     // The reserved bytes change nothing, and a second load gives the same song.
     const std::vector<uint8_t> first = encodeSong(songHeader, tracks);
     std::vector<uint8_t> clean = songFile(length, 1, 64, 0x00);
-    put32(clean, 1048 + 4 * (3 * length + 5), 0x07000042);
+    writeLe32(clean.data() + 1048 + 4 * (3 * length + 5), 0x07000042);
     dir.write("clean.pmd", clean);
     ASSERT_TRUE(loadSong("clean.pmd"));
     EXPECT_EQ(encodeSong(songHeader, tracks), first);
@@ -141,8 +136,8 @@ TEST_F(SongTest, AShortHeaderKeepsThePreviousSongsValuesPastItsEnd) {
     const SongHeader previous = songHeader;
     // Only the first 24 bytes: interval, loop, length and track length.
     std::vector<uint8_t> bytes(24, 0);
-    put32(bytes, 8, 99);
-    put32(bytes, 20, 2);
+    writeLe32(bytes.data() + 8, 99);
+    writeLe32(bytes.data() + 20, 2);
     dir.write("stub.pmd", bytes);
     testing::internal::CaptureStderr();
     ASSERT_TRUE(loadSong("stub.pmd"));

@@ -12,6 +12,7 @@
 #include "music/voices.h"
 #include "platform/files.h"
 #include "support/fixture.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -82,12 +83,9 @@ TEST(SongTool, CompilesNotesDrumsAndPansIntoStepWords) {
 
 TEST(SongTool, TheExampleOfTheReferenceRoundTrips) {
     TempDir dir;
-    const std::string doc = readTextFile(std::string(TOVALY_SOURCE_DIR) + "/docs/song-format.md");
-    const size_t start = doc.find("```text\n");
-    ASSERT_NE(start, std::string::npos);
-    const size_t end = doc.find("```", start + 8);
-    ASSERT_NE(end, std::string::npos);
-    dir.write("example.txt", doc.substr(start + 8, end - start - 8));
+    std::string example;
+    ASSERT_TRUE(readTextExample(std::string(TOVALY_SOURCE_DIR) + "/docs/song-format.md", example));
+    dir.write("example.txt", example);
     ToolRun run = runTool({"compile", dir.file("example.txt"), dir.file("a.pmd")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run = runTool({"dump", dir.file("a.pmd")});
@@ -198,30 +196,6 @@ TEST(SongTool, MistakesAreNamedByFileLineAndColumn) {
     EXPECT_NE(run.err.find("bad.pmd: track length 0"), std::string::npos) << run.err;
 }
 
-// 16-bit stereo samples of a WAV file written by a render.
-std::vector<int16_t> wavSamples(const std::string& path, int& rate) {
-    const std::vector<uint8_t> b = bytesOf(path);
-    auto u32 = [&](size_t at) {
-        return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-               uint32_t(b[at + 3]) << 24;
-    };
-    std::vector<int16_t> samples;
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || b[22] != 2 ||
-        b[34] != 16) {
-        return samples;
-    }
-    rate = int(u32(24));
-    for (size_t at = 12; at + 8 <= b.size(); at += 8 + u32(at + 4)) {
-        if (std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "data") {
-            const size_t end = std::min(b.size(), at + 8 + u32(at + 4));
-            for (size_t i = at + 8; i + 1 < end; i += 2) {
-                samples.push_back(int16_t(b[i] | b[i + 1] << 8));
-            }
-        }
-    }
-    return samples;
-}
-
 TEST(SongTool, RendersAreHeardWhereNotesPlayAndSilentWhereNoneDo) {
     TempDir dir;
     // Steps 0 and 2 play (100 ms notes, a bass drum); steps 3 to 11 are empty.
@@ -236,7 +210,8 @@ TEST(SongTool, RendersAreHeardWhereNotesPlayAndSilentWhereNoneDo) {
     ToolRun run = runTool({"render", dir.file("song.pmd"), dir.file("song.wav")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     int rate = 0;
-    const std::vector<int16_t> samples = wavSamples(dir.file("song.wav"), rate);
+    std::vector<int16_t> samples;
+    ASSERT_TRUE(readStereoWav(dir.file("song.wav"), rate, samples));
     ASSERT_EQ(rate, 44100);
     auto heard = [&](double from, double to) {
         size_t loud = 0;
@@ -260,7 +235,8 @@ TEST(SongTool, RendersAreHeardWhereNotesPlayAndSilentWhereNoneDo) {
     // after step 11 (at about 1.4 s).
     run = runTool({"render", dir.file("song.pmd"), dir.file("long.wav"), "--seconds", "2"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<int16_t> two = wavSamples(dir.file("long.wav"), rate);
+    std::vector<int16_t> two;
+    ASSERT_TRUE(readStereoWav(dir.file("long.wav"), rate, two));
     EXPECT_EQ(two.size(), size_t(2 * 2 * rate));
     size_t again = 0;
     for (size_t i = size_t(1.5 * rate) * 2; i < size_t(1.7 * rate) * 2; ++i) {

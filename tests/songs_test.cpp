@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -75,10 +74,9 @@ TEST_P(BuiltSong, RendersPastItsLoopWithoutClipping) {
         double(playedLength() + 64) * (double(songHeader.stepInterval) + 17.0) / 1000.0;
     TempDir dir;
     const std::string wav = dir.file("song.wav");
-    const std::string command = std::string("'") + TOVALY_SONG_EXE + "' render '" +
-                                findDataFile(GetParam().file) + "' '" + wav + "' --seconds " +
-                                std::to_string(seconds);
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const ProgramRun render = runProgram({TOVALY_SONG_EXE, "render", findDataFile(GetParam().file),
+                                          wav, "--seconds", std::to_string(seconds)});
+    ASSERT_EQ(render.exitCode, 0) << render.err;
     int rate = 0;
     std::vector<int16_t> samples;
     ASSERT_TRUE(readStereoWav(wav, rate, samples));

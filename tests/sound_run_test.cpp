@@ -27,20 +27,6 @@ std::vector<uint8_t> effectSamples() {
     return bytes;
 }
 
-int linesMentioning(const std::string& text, const std::string& word) {
-    int count = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        count += text.substr(start, end - start).find(word) != std::string::npos;
-        start = end + 1;
-    }
-    return count;
-}
-
 TEST(SoundRunTest, StartUpLoadsTheEffectsAndNamesEachOneThatFails) {
     TempDir data;
     TempDir out;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "support/wave.h"
 
@@ -59,8 +60,7 @@ void fillSquare(int32_t slot) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 1000; ++i) {
         const uint16_t v = (i / 50) % 2 ? uint16_t(-32768) : uint16_t(32767);
-        bytes.push_back(uint8_t(v));
-        bytes.push_back(uint8_t(v >> 8));
+        appendLe16(bytes, v);
     }
     ASSERT_TRUE(createSoundBuffer(slot, pcmFormat(1, 16, RATE), uint32_t(bytes.size())));
     ASSERT_TRUE(writeSoundBuffer(slot, bytes.data(), uint32_t(bytes.size())));

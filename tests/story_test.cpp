@@ -2,7 +2,6 @@
 // opening's hand-overs, the first menu's edge cases, the six ways through a
 // route to the staff roll, and "The End".
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 
@@ -228,14 +227,12 @@ TEST_F(Story, EachAnswerAndDrawLeadsToItsEndingPortraitAndPalette) {
 
 // Where "The End" stands: the rows of the strip that hold white pixels.
 std::pair<int, int> whiteRows(const std::string& png) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, png.c_str())) {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    const std::vector<uint8_t> rgb = readPngRgb(png, width, height);
+    if (width != 640 || height != 480) {
         return {-1, -1};
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr);
     int top = -1, bottom = -1;
     for (int y = 0; y < 480; ++y) {
         for (int x = 350; x < 640; ++x) {
@@ -287,7 +284,9 @@ TEST_F(Story, TheRollEndsAndTheEndRisesToTwoHundredTwentyAndStays) {
         run(keys, firstLineAtOne + 1, time,
             {"--screenshot", std::to_string(firstLineAtOne) + ":" + out.file("y1.png"),
              "--screenshot", std::to_string(firstLineAtOne + 1) + ":" + out.file("y0.png")});
-    EXPECT_LT(whiteRows(out.file("y1.png")).first, 20);
+    const int y1Top = whiteRows(out.file("y1.png")).first;
+    ASSERT_GE(y1Top, 0);  // the shot exists and shows the line
+    EXPECT_LT(y1Top, 20);
     EXPECT_GE(whiteRows(out.file("y0.png")).first, 39);
 
     const auto before = whiteRows(out.file("before.png"));

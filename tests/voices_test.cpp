@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "sound/sound.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ protected:
 
     // A drum slot filled with a constant sample at the output rate.
     static void fillConstant(int32_t slot) {
-        const PcmFormat format = {WAVE_FORMAT_PCM, 1, 44100, 44100, 1, 8, 0};
+        const PcmFormat format = monoFormat8(44100);
         const std::vector<uint8_t> bytes(400, 200);
         ASSERT_TRUE(createSoundBuffer(slot, format, uint32_t(bytes.size())));
         ASSERT_TRUE(writeSoundBuffer(slot, bytes.data(), uint32_t(bytes.size())));
@@ -178,13 +179,11 @@ TEST_F(VoicesTest, EveryVoiceHoldsItsNoteInItsSlot) {
     buildNoteVoices();
     for (int c = 0; c < 3; ++c) {
         const ChannelTone& tone = songHeader.tones[size_t(c)];
-        ToneTable table;
-        prepareToneTable(tone.waveform.data(), tone.envelope.data(), table);
         for (int k = 0; k < 24; ++k) {
             const int32_t slot = VOICE_SLOT_BASE + 24 * c + k;
-            std::vector<uint8_t> expected(tone.noteLength);
-            renderVoice(table, noteIncrement(k, octaveFactor(tone.octave)), tone.noteLength,
-                        expected.data());
+            const std::vector<uint8_t> expected =
+                render(tone.waveform.data(), tone.envelope.data(),
+                       noteIncrement(k, octaveFactor(tone.octave)), tone.noteLength);
             const std::vector<int16_t> out = hear(slot, int(2 * tone.noteLength));
             for (uint32_t i = 0; i < tone.noteLength; ++i) {
                 ASSERT_EQ(out[4 * i], (expected[i] - 128) * 256) << slot << " " << i;
@@ -205,12 +204,10 @@ TEST_F(VoicesTest, VoiceAndDrumLevels) {
     // Channel 1 at level 210: its first voice starts with the same bytes as a
     // level-300 copy of it would, 7.2 dB down.
     {
-        ToneTable table;
         const ChannelTone& tone = songHeader.tones[1];
-        prepareToneTable(tone.waveform.data(), tone.envelope.data(), table);
-        std::vector<uint8_t> bytes(tone.noteLength);
-        renderVoice(table, noteIncrement(5, octaveFactor(tone.octave)), tone.noteLength,
-                    bytes.data());
+        const std::vector<uint8_t> bytes =
+            render(tone.waveform.data(), tone.envelope.data(),
+                   noteIncrement(5, octaveFactor(tone.octave)), tone.noteLength);
         const std::vector<int16_t> out = hear(424 + 5, 200);
         for (int i = 10; i < 100; ++i) {
             EXPECT_NEAR(out[size_t(4 * i)], (bytes[size_t(i)] - 128) * 256 * dB720, 1.0) << i;
@@ -257,7 +254,7 @@ TEST_F(VoicesTest, AChannelWhoseVoicesCannotBeMadeIsSilentAndTheOthersPlay) {
         releaseSoundSlot(400 + k);
     }
     const ChannelTone& tone = songHeader.tones[0];
-    const PcmFormat format = {WAVE_FORMAT_PCM, 1, 22050, 22050, 1, 8, 0};
+    const PcmFormat format = monoFormat8(22050);
     ASSERT_TRUE(createSoundBuffer(410, format, 16));
     EXPECT_FALSE(synthesizeChannel(tone.waveform.data(), tone.envelope.data(), 4, 300, 400));
     for (int k = 0; k < 10; ++k) {

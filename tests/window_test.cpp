@@ -38,9 +38,7 @@ int waitOrKill(pid_t child, std::chrono::milliseconds deadline) {
 
 TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
     TempDir data;
-    writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
-    writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
-    data.write("data.txt", "tx0<!");
+    writeStartUpData(data);
     TempDir out;
     const std::string recording = out.file("session.txt");
     const pid_t child = fork();
@@ -73,9 +71,7 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
 
 TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
     TempDir data;
-    writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
-    writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 245));
-    data.write("data.txt", "tx0<!");
+    writeStartUpData(data);
     TempDir out;
     const pid_t child = fork();
     if (child == 0) {

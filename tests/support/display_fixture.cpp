@@ -6,13 +6,9 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
-void DisplayTest::writeFixture() {
+void DisplayTest::SetUp() {
     writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
     writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 2));
-}
-
-void DisplayTest::SetUp() {
-    writeFixture();
     ASSERT_TRUE(platformSelectHeadless(HeadlessOptions{}));
     setDataDirectory(data.path());
     ASSERT_TRUE(initDisplay(nullptr));

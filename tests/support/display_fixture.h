@@ -8,11 +8,10 @@
 
 class DisplayTest : public ::testing::Test {
 protected:
-    // Writes the fixture bitmaps (override to write others), then starts the
-    // display with appActive set.
+    // Writes the fixture bitmaps (system.BMP all index 1, game_w.BMP all
+    // index 2), then starts the display with appActive set.
     void SetUp() override;
     void TearDown() override;
-    virtual void writeFixture();
 
     TempDir data;
 };

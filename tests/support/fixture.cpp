@@ -1,5 +1,6 @@
 #include "support/fixture.h"
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,59 +114,45 @@ struct JsonReader {
         ++pos;
         return out;
     }
+    // The elements of an object or array after its opening character, up to
+    // close: each read by element, separated by commas.
+    template <class Element>
+    void elements(char close, Element element) {
+        ++pos;
+        if (peek() == close) {
+            ++pos;
+            return;
+        }
+        while (true) {
+            element();
+            if (peek() != ',') {
+                expect(close);
+                return;
+            }
+            ++pos;
+        }
+    }
+    // The trace holds objects, arrays, strings and numbers only.
     Json value() {
         Json v;
-        char c = peek();
+        const char c = peek();
         if (c == '{') {
             v.kind = Json::Object;
-            ++pos;
-            if (peek() == '}') {
-                ++pos;
-                return v;
-            }
-            while (true) {
+            elements('}', [&] {
                 std::string key = string();
                 expect(':');
                 v.fields[key] = value();
-                if (peek() == ',') {
-                    ++pos;
-                    continue;
-                }
-                expect('}');
-                return v;
-            }
+            });
+            return v;
         }
         if (c == '[') {
             v.kind = Json::Array;
-            ++pos;
-            if (peek() == ']') {
-                ++pos;
-                return v;
-            }
-            while (true) {
-                v.items.push_back(value());
-                if (peek() == ',') {
-                    ++pos;
-                    continue;
-                }
-                expect(']');
-                return v;
-            }
+            elements(']', [&] { v.items.push_back(value()); });
+            return v;
         }
         if (c == '"') {
             v.kind = Json::String;
             v.text = string();
-            return v;
-        }
-        if (s.compare(pos, 4, "null") == 0 || s.compare(pos, 4, "true") == 0) {
-            v.kind = s[pos] == 't' ? Json::Number : Json::Null;
-            v.number = 1;
-            pos += 4;
-            return v;
-        }
-        if (s.compare(pos, 5, "false") == 0) {
-            v.kind = Json::Number;
-            pos += 5;
             return v;
         }
         v.kind = Json::Number;
@@ -275,4 +262,44 @@ BitmapColour tracePalette(const Json& frame, int i) {
     auto byte = [&](size_t at) { return uint8_t(std::stoi(hex.substr(at, 2), nullptr, 16)); };
     const size_t at = size_t(i) * 6;
     return {byte(at), byte(at + 2), byte(at + 4)};
+}
+
+int linesMentioning(const std::string& text, const std::string& word) {
+    std::istringstream lines(text);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        count += line.find(word) != std::string::npos;
+    }
+    return count;
+}
+
+std::vector<uint8_t> readPngRgb(const std::string& path, uint32_t& width, uint32_t& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        return {};
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        return {};
+    }
+    width = image.width;
+    height = image.height;
+    return rgb;
+}
+
+bool readTextExample(const std::string& documentPath, std::string& example) {
+    const std::string doc = readTextFile(documentPath);
+    const std::string fence = "```text\n";
+    const size_t start = doc.find(fence);
+    if (start == std::string::npos) {
+        return false;
+    }
+    const size_t end = doc.find("```", start + fence.size());
+    if (end == std::string::npos) {
+        return false;
+    }
+    example = doc.substr(start + fence.size(), end - start - fence.size());
+    return true;
 }

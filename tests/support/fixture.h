@@ -92,3 +92,14 @@ inline GameRun runHeadless(const TempDir& dir, const std::string& keyScript,
 
 // The palette entry i of a trace frame's palette string.
 BitmapColour tracePalette(const Json& frame, int i);
+
+// The lines of text that hold word.
+int linesMentioning(const std::string& text, const std::string& word);
+
+// The pixels of a PNG file as RGB bytes, top row first, with its size; empty
+// when the file cannot be read as a PNG.
+std::vector<uint8_t> readPngRgb(const std::string& path, uint32_t& width, uint32_t& height);
+
+// The first ```text block of a Markdown document. False when the document
+// has none (or it is not closed).
+bool readTextExample(const std::string& documentPath, std::string& example);

@@ -7,19 +7,26 @@
 
 namespace {
 
-void putText(std::vector<uint8_t>& out, const char* text) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(uint8_t(text[i]));
-    }
-}
-
-void putFormat16(std::vector<uint8_t>& out, const PcmFormat& f) {
+// RIFF with its size, WAVE, and a format chunk of fmtSize bytes that starts
+// with the 16 common bytes.
+void putHead(std::vector<uint8_t>& out, uint32_t riffSize, uint32_t fmtSize, const PcmFormat& f) {
+    appendTag(out, "RIFF");
+    appendLe32(out, riffSize);
+    appendTag(out, "WAVE");
+    appendTag(out, "fmt ");
+    appendLe32(out, fmtSize);
     appendLe16(out, f.formatTag);
     appendLe16(out, f.channels);
     appendLe32(out, f.samplesPerSec);
     appendLe32(out, f.avgBytesPerSec);
     appendLe16(out, f.blockAlign);
     appendLe16(out, f.bitsPerSample);
+}
+
+void putData(std::vector<uint8_t>& out, uint32_t size, const std::vector<uint8_t>& samples) {
+    appendTag(out, "data");
+    appendLe32(out, size);
+    out.insert(out.end(), samples.begin(), samples.end());
 }
 
 }  // namespace
@@ -42,33 +49,19 @@ PcmFormat monoFormat8(uint32_t rate) {
 std::vector<uint8_t> makeWave58(const PcmFormat& format, const std::vector<uint8_t>& samples,
                                 int64_t dataSize) {
     std::vector<uint8_t> out;
-    putText(out, "RIFF");
-    appendLe32(out, uint32_t(50 + samples.size()));
-    putText(out, "WAVE");
-    putText(out, "fmt ");
-    appendLe32(out, 18);
-    putFormat16(out, format);
+    putHead(out, uint32_t(50 + samples.size()), 18, format);
     appendLe16(out, format.extraSize);
-    putText(out, "fact");
+    appendTag(out, "fact");
     appendLe32(out, 4);
     appendLe32(out, format.blockAlign ? uint32_t(samples.size() / format.blockAlign) : 0);
-    putText(out, "data");
-    appendLe32(out, dataSize < 0 ? uint32_t(samples.size()) : uint32_t(dataSize));
-    out.insert(out.end(), samples.begin(), samples.end());
+    putData(out, dataSize < 0 ? uint32_t(samples.size()) : uint32_t(dataSize), samples);
     return out;
 }
 
 std::vector<uint8_t> makeWave44(const PcmFormat& format, const std::vector<uint8_t>& samples) {
     std::vector<uint8_t> out;
-    putText(out, "RIFF");
-    appendLe32(out, uint32_t(36 + samples.size()));
-    putText(out, "WAVE");
-    putText(out, "fmt ");
-    appendLe32(out, 16);
-    putFormat16(out, format);
-    putText(out, "data");
-    appendLe32(out, uint32_t(samples.size()));
-    out.insert(out.end(), samples.begin(), samples.end());
+    putHead(out, uint32_t(36 + samples.size()), 16, format);
+    putData(out, uint32_t(samples.size()), samples);
     return out;
 }
 
@@ -84,7 +77,7 @@ bool readStereoWav(const std::string& path, int& rate, std::vector<int16_t>& sam
     const size_t bytes = std::min<size_t>(readLe32(b.data() + 40), b.size() - 44);
     samples.resize(bytes / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = int16_t(uint16_t(b[44 + 2 * i] | (b[45 + 2 * i] << 8)));
+        samples[i] = int16_t(uint16_t(readLe16(b.data() + 44 + 2 * i)));
     }
     return true;
 }
