@@ -11,18 +11,22 @@ uint32_t lastStepTime = 0;
 
 const std::array<int32_t, 8> PAN_POSITIONS = {0, 96, 180, 224, 256, 288, 332, 420};
 
-void sequencerTick() {
-    if (!musicPlaying || !songLoaded()) {
-        return;
-    }
+bool stepDue() {
     // Elapsed time in 32-bit arithmetic, so steps keep their rhythm when the
     // millisecond count wraps.
-    if (uint32_t(platformTicks() - lastStepTime) <= songHeader.stepInterval) {
+    return uint32_t(platformTicks() - lastStepTime) > songHeader.stepInterval;
+}
+
+bool stepWrapsToLoop(int64_t step) {
+    return step > int64_t(songHeader.songLength) - 1 || step > int64_t(songHeader.trackLength) - 1;
+}
+
+void sequencerTick() {
+    if (!musicPlaying || !songLoaded() || !stepDue()) {
         return;
     }
     ++currentStep;
-    if (currentStep > int64_t(songHeader.songLength) - 1 ||
-        currentStep > songHeader.trackLength - 1) {
+    if (stepWrapsToLoop(currentStep)) {
         currentStep = songHeader.loopStep;
     }
     for (int c = 0; c < TRACK_COUNT; ++c) {

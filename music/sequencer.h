@@ -20,6 +20,13 @@ extern uint32_t lastStepTime;  // clock when the last step was played or play be
 // Pan positions that a step word's pan byte 1-7 selects (entry 0 unused).
 extern const std::array<int32_t, 8> PAN_POSITIONS;
 
+// True when more than the song's step interval has passed since
+// lastStepTime, so that sequencerTick plays a step now.
+bool stepDue();
+// True when step lies past the song's length or its tracks, so that the
+// sequencer plays the loop step in its place.
+bool stepWrapsToLoop(int64_t step);
+
 // Plays one step when more than the song's step interval has passed since
 // lastStepTime: for each channel, a pan change of its 24 voices, then the
 // restart of the voices whose bits are set. At most one step a call.

@@ -60,7 +60,7 @@ SongHeader decodeSongHeader(const uint8_t bytes[SONG_HEADER_SIZE]) {
 std::vector<uint8_t> encodeSong(const SongHeader& header,
                                 const std::array<std::vector<uint32_t>, TRACK_COUNT>& songTracks) {
     const size_t length = header.trackLength > 0 ? size_t(header.trackLength) : 0;
-    std::vector<uint8_t> bytes(SONG_HEADER_SIZE + TRACK_COUNT * 4 * length, 0);
+    std::vector<uint8_t> bytes(songFileBytes(length), 0);
     encodeSongHeader(header, bytes.data());
     uint8_t* p = bytes.data() + SONG_HEADER_SIZE;
     for (const std::vector<uint32_t>& track : songTracks) {

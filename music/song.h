@@ -22,6 +22,11 @@ constexpr int ENVELOPE_SIZE = 64;
 constexpr int32_t MAX_TRACK_LENGTH = 1000000;
 constexpr uint32_t MAX_NOTE_LENGTH = 22050 * 10;
 
+// The bytes of a song file whose tracks hold trackLength words each.
+constexpr size_t songFileBytes(size_t trackLength) {
+    return SONG_HEADER_SIZE + size_t(TRACK_COUNT) * 4 * trackLength;
+}
+
 // The sound of one tone channel.
 struct ChannelTone {
     uint8_t octave = 0;       // the channel's pitches are multiplied by 1 << octave

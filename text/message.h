@@ -32,6 +32,9 @@ constexpr int32_t SHADOW_OFFSET = 2;
 constexpr int32_t PEN_SPACE = 10;  // the "<+" space
 constexpr int32_t MESSAGE_FONT_HEIGHT = 21;
 
+// The labels of the 19 messages the scenes show, in the story's order.
+constexpr char MESSAGE_LABELS[] = "0123456789#$%&:-?,.";
+
 // How far the pen moves after each byte, by the byte's code. Bytes from 0x7F
 // up are no characters of the message text and move it by 0.
 extern const uint8_t CHAR_ADVANCE[128];

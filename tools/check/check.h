@@ -31,9 +31,6 @@ private:
     std::vector<Finding> list_;
 };
 
-// "FILE:LINE: problem", "FILE: problem", with "warning: " before a warning's.
-std::string formatFinding(const Finding& finding);
-
 // The path a missing file would have: the data directory and the game's name.
 std::string missingPath(const std::string& name);
 

@@ -22,18 +22,6 @@ int Findings::warnings() const {
     return int(list_.size()) - faults();
 }
 
-std::string formatFinding(const Finding& finding) {
-    std::string out = finding.file;
-    if (finding.line > 0) {
-        out += ":" + std::to_string(finding.line);
-    }
-    out += ": ";
-    if (finding.warning) {
-        out += "warning: ";
-    }
-    return out + finding.problem;
-}
-
 std::string missingPath(const std::string& name) {
     return dataDirectory() + "/" + name;
 }
@@ -48,6 +36,19 @@ const char USAGE[] =
 
 std::string plural(int count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// "FILE:LINE: problem", "FILE: problem", with "warning: " before a warning's.
+std::string formatFinding(const Finding& finding) {
+    std::string out = finding.file;
+    if (finding.line > 0) {
+        out += ":" + std::to_string(finding.line);
+    }
+    out += ": ";
+    if (finding.warning) {
+        out += "warning: ";
+    }
+    return out + finding.problem;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 namespace {
 
 // The labels of the 19 messages the scenes ask for.
-const char LABELS[] = "0123456789#$%&:-?,.";
+constexpr const char* LABELS = MESSAGE_LABELS;
 // From the message origin (x 60) to the box's right edge (x 590).
 constexpr int32_t LINE_WIDTH = 530;
 constexpr size_t EXCERPT_LENGTH = 40;

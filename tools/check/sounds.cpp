@@ -198,7 +198,7 @@ int checkSongs(Findings& findings) {
         }
         std::error_code error;
         const uintmax_t size = std::filesystem::file_size(path, error);
-        const uintmax_t largest = SONG_HEADER_SIZE + 16 * uintmax_t(MAX_TRACK_LENGTH);
+        const uintmax_t largest = songFileBytes(size_t(MAX_TRACK_LENGTH));
         if (error) {
             findings.fault(path, "cannot be read");
             continue;
@@ -224,7 +224,7 @@ int checkSongs(Findings& findings) {
             findings.fault(path, refused + ": the game does not load it");
             continue;
         }
-        const size_t expected = SONG_HEADER_SIZE + 16 * size_t(header.trackLength);
+        const size_t expected = songFileBytes(size_t(header.trackLength));
         if (bytes.size() != expected) {
             findings.fault(path,
                            std::to_string(bytes.size()) + " bytes, but a song of " +

@@ -15,11 +15,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "platform/bmp.h"
+#include "platform/files.h"
+#include "tools/common/text_file.h"
 #include "tools/content/manifest.h"
 #include "tools/content/reduce.h"
 #include "tools/content/render.h"
@@ -38,22 +39,6 @@ struct Built {
     RgbaImage image;
     std::vector<int16_t> fixed;  // per pixel: a final index, or -1 while undecided
 };
-
-bool isFile(const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool readText(const std::string& path, std::string& text) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return false;
-    }
-    std::ostringstream stream;
-    stream << file.rdbuf();
-    text = stream.str();
-    return bool(file) || file.eof();
-}
 
 // Writes through a temporary name so a reader never sees half a file.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -137,6 +122,26 @@ bool remapOpen(std::vector<Built*>& pictures, const std::vector<Rgb>& palette,
     return true;
 }
 
+// Chooses at most maxColours colours, the fixed ones among them, for the open
+// pixels of all the pictures at once (only those inside each picture's bands
+// when bandsOnly, leaving out the pictures without bands).
+bool chooseOpenPalette(const std::vector<Built*>& pictures, bool bandsOnly, int maxColours,
+                       const std::vector<Rgb>& fixed, std::vector<Rgb>& palette,
+                       std::string& error) {
+    std::vector<RgbaImage> images;
+    for (const Built* built : pictures) {
+        if (bandsOnly && built->entry->bands.empty()) {
+            continue;
+        }
+        images.push_back(openPixels(*built, bandsOnly ? &built->entry->bands : nullptr));
+    }
+    std::vector<const RgbaImage*> inputs;
+    for (const RgbaImage& image : images) {
+        inputs.push_back(&image);
+    }
+    return choosePalette(inputs, maxColours, fixed, palette, error);
+}
+
 bool writeBitmap(const std::string& directory, const Built& built,
                  const std::array<BitmapColour, 256>& colours, std::string& error) {
     Bitmap8 bitmap;
@@ -165,6 +170,23 @@ std::array<BitmapColour, 256> toColours(const std::array<Rgb, 256>& table) {
         colours[i] = {table[i].red, table[i].green, table[i].blue};
     }
     return colours;
+}
+
+// Remaps every open pixel against palette (position p is the final index
+// slots[p]) and writes the pictures with the colour table.
+bool remapAndWrite(std::vector<Built*>& pictures, const std::vector<Rgb>& palette,
+                   const std::vector<int>& slots, const std::array<Rgb, 256>& table,
+                   const std::string& directory, std::string& error) {
+    if (!remapOpen(pictures, palette, slots, false, error)) {
+        return false;
+    }
+    const std::array<BitmapColour, 256> colours = toColours(table);
+    for (Built* built : pictures) {
+        if (!writeBitmap(directory, *built, colours, error)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The system palette: fixed UI colours kept exactly, banner cells reduced
@@ -208,18 +230,8 @@ bool buildSystemGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     }
 
     // The band first: only the banner cells' pixels are open there.
-    std::vector<RgbaImage> bandImages;
-    for (Built* built : pictures) {
-        if (!built->entry->bands.empty()) {
-            bandImages.push_back(openPixels(*built, &built->entry->bands));
-        }
-    }
-    std::vector<const RgbaImage*> inputs;
-    for (const RgbaImage& image : bandImages) {
-        inputs.push_back(&image);
-    }
     std::vector<Rgb> band;
-    if (!choosePalette(inputs, BAND_LAST - BAND_FIRST + 1, {}, band, error)) {
+    if (!chooseOpenPalette(pictures, true, BAND_LAST - BAND_FIRST + 1, {}, band, error)) {
         return false;
     }
     std::vector<int> bandSlots;
@@ -233,19 +245,10 @@ bool buildSystemGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     }
 
     // Then the scene art: every pixel still open, over all pictures at once.
-    std::vector<RgbaImage> sceneImages;
-    for (Built* built : pictures) {
-        sceneImages.push_back(openPixels(*built, nullptr));
-    }
-    inputs.clear();
-    for (const RgbaImage& image : sceneImages) {
-        inputs.push_back(&image);
-    }
     std::vector<Rgb> scene;
-    if (!choosePalette(inputs, SCENE_LAST, {}, scene, error)) {
+    if (!chooseOpenPalette(pictures, false, SCENE_LAST, {}, scene, error)) {
         return false;
     }
-    sceneImages.clear();
     std::vector<int> sceneSlots;
     int slot = 0;
     for (size_t p = 0; p < scene.size(); ++p, ++slot) {
@@ -256,14 +259,8 @@ bool buildSystemGroup(const Manifest& manifest, std::vector<Built*>& pictures,
         sceneSlots.push_back(slot);
         table[size_t(slot)] = scene[p];
     }
-    if (!remapOpen(pictures, scene, sceneSlots, false, error)) {
+    if (!remapAndWrite(pictures, scene, sceneSlots, table, directory, error)) {
         return false;
-    }
-    std::array<BitmapColour, 256> colours = toColours(table);
-    for (Built* built : pictures) {
-        if (!writeBitmap(directory, *built, colours, error)) {
-            return false;
-        }
     }
     std::printf("tovaly-content: system palette: %zu scene colours, %zu band colours\n",
                 scene.size(), band.size());
@@ -318,25 +315,18 @@ bool buildEndingGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     if (stripIndex >= 0 && !(strip == white) && !(strip == black)) {
         fixed.push_back(strip);
     }
-    std::vector<RgbaImage> images;
     for (Built* built : pictures) {
         for (size_t i = 0; i < built->fixed.size(); ++i) {
             if (built->image.pixels[i * 4 + 3] < 128) {
                 built->fixed[i] = TRANSPARENT;
             }
         }
-        images.push_back(openPixels(*built, nullptr));
-    }
-    std::vector<const RgbaImage*> inputs;
-    for (const RgbaImage& image : images) {
-        inputs.push_back(&image);
     }
     std::vector<Rgb> colours;
     int room = int(freeSlots.size()) + (stripIndex >= 0 ? 1 : 0);
-    if (!choosePalette(inputs, room, fixed, colours, error)) {
+    if (!chooseOpenPalette(pictures, false, room, fixed, colours, error)) {
         return false;
     }
-    images.clear();
     std::array<Rgb, 256> table;
     table.fill(KEY_COLOUR);
     table[255] = black;
@@ -358,14 +348,8 @@ bool buildEndingGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     if (stripIndex >= 0 && !stripPlaced) {
         table[size_t(stripIndex)] = strip;
     }
-    if (!remapOpen(pictures, colours, slots, false, error)) {
+    if (!remapAndWrite(pictures, colours, slots, table, directory, error)) {
         return false;
-    }
-    std::array<BitmapColour, 256> bitmapColours = toColours(table);
-    for (Built* built : pictures) {
-        if (!writeBitmap(directory, *built, bitmapColours, error)) {
-            return false;
-        }
     }
     std::printf("tovaly-content: ending palette: %zu colours, strip entry %d = #%02x%02x%02x\n",
                 colours.size(), stripIndex, strip.red, strip.green, strip.blue);
@@ -422,7 +406,7 @@ int main(int argc, char** argv) {
     bool failed = false;
     for (const PictureEntry& entry : manifest.pictures) {
         std::string source = sourceDir + "/" + entry.source;
-        if (!isFile(source)) {
+        if (!isRegularFile(source)) {
             std::fprintf(stderr, "%s: missing, so %s cannot be built\n", source.c_str(),
                          entry.output.c_str());
             ++missing;

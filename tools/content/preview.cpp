@@ -12,22 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "display/blit.h"
+#include "display/surfaces.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
+#include "text/text.h"
 #include "tools/content/render.h"
 
 namespace {
 
-constexpr int WIDTH = 640;
-constexpr int HEIGHT = 480;
-
+// The screen the scenes compose on, white where nothing is drawn.
 struct Screen {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(WIDTH * HEIGHT, 255);
+    Image8 image = Image8(SCREEN_WIDTH, SCREEN_HEIGHT, 255);
 };
 
-std::map<std::string, Bitmap8> cache;
+using Palette = ColourTable;
 
-const Bitmap8* picture(const std::string& name) {
+// A built picture: its pixels and its own colours.
+struct Picture {
+    Image8 image;
+    Palette colours{};
+};
+
+std::map<std::string, Picture> cache;
+
+const Picture* picture(const std::string& name) {
     auto found = cache.find(name);
     if (found != cache.end()) {
         return &found->second;
@@ -39,25 +48,25 @@ const Bitmap8* picture(const std::string& name) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), path.empty() ? "not found" : error.c_str());
         return nullptr;
     }
-    return &cache.emplace(name, std::move(bitmap)).first->second;
+    Picture loaded;
+    loaded.image.width = bitmap.width;
+    loaded.image.height = bitmap.height;
+    loaded.image.pixels = std::move(bitmap.pixels);
+    for (size_t i = 0; i < loaded.colours.size(); ++i) {
+        const BitmapColour& c = bitmap.colours[i];
+        loaded.colours[i] = {c.red, c.green, c.blue, 0};
+    }
+    return &cache.emplace(name, std::move(loaded)).first->second;
 }
 
-// A keyed copy of the source rectangle to (x, y), clipped to the screen.
+// A copy of the source rectangle to (x, y) that skips the colour key, as
+// the game's sprites draw.
 void blit(Screen& screen, const std::string& name, int left, int top, int right, int bottom, int x,
           int y) {
-    const Bitmap8* source = picture(name);
-    if (source == nullptr) {
-        return;
-    }
-    for (int sy = top; sy < bottom && sy < source->height; ++sy) {
-        for (int sx = left; sx < right && sx < source->width; ++sx) {
-            int dx = x + sx - left;
-            int dy = y + sy - top;
-            uint8_t index = source->pixels[size_t(sy) * size_t(source->width) + size_t(sx)];
-            if (index != 9 && dx >= 0 && dy >= 0 && dx < WIDTH && dy < HEIGHT) {
-                screen.pixels[size_t(dy) * WIDTH + size_t(dx)] = index;
-            }
-        }
+    const Picture* source = picture(name);
+    if (source != nullptr) {
+        blitKeyed(screen.image, x, y, source->image, Rect{left, top, right, bottom},
+                  TRANSPARENT_INDEX);
     }
 }
 
@@ -65,15 +74,10 @@ void blitWhole(Screen& screen, const std::string& name, int x, int y) {
     blit(screen, name, 0, 0, 1 << 20, 1 << 20, x, y);
 }
 
-void fill(Screen& screen, int left, int top, int right, int bottom, uint8_t index) {
-    for (int y = top; y < bottom; ++y) {
-        std::fill_n(&screen.pixels[size_t(y) * WIDTH + size_t(left)], right - left, index);
-    }
-}
-
 // Text drawn as the game draws it: no smoothing, one palette index.
 void text(Screen& screen, const std::string& line, int x, int y, int height, uint8_t index) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, WIDTH, HEIGHT);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, SCREEN_WIDTH, SCREEN_HEIGHT);
     cairo_t* context = cairo_create(surface);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
@@ -85,10 +89,10 @@ void text(Screen& screen, const std::string& line, int x, int y, int height, uin
     cairo_surface_flush(surface);
     const uint8_t* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);
-    for (int py = 0; py < HEIGHT; ++py) {
-        for (int px = 0; px < WIDTH; ++px) {
+    for (int py = 0; py < SCREEN_HEIGHT; ++py) {
+        for (int px = 0; px < SCREEN_WIDTH; ++px) {
             if (data[py * stride + px] >= 128) {
-                screen.pixels[size_t(py) * WIDTH + size_t(px)] = index;
+                screen.image.row(py)[px] = index;
             }
         }
     }
@@ -105,15 +109,13 @@ void message(Screen& screen, const std::vector<std::string>& lines) {
     }
 }
 
-using Palette = std::array<BitmapColour, 256>;
-
 Palette paletteOf(const std::string& name) {
-    const Bitmap8* source = picture(name);
+    const Picture* source = picture(name);
     Palette palette{};
     if (source != nullptr) {
         palette = source->colours;
     }
-    palette[255] = {0, 0, 0};
+    palette[255] = {0, 0, 0, 0};
     return palette;
 }
 
@@ -127,41 +129,25 @@ void fadeRange(Palette& palette, const Palette& saved, int first, int last, int 
                             : std::min(int(target), amount * steps);
             return uint8_t(value);
         };
-        BitmapColour& c = palette[size_t(i)];
+        PaletteEntry& c = palette[size_t(i)];
         c = {move(c.red, saved[size_t(i)].red), move(c.green, saved[size_t(i)].green),
-             move(c.blue, saved[size_t(i)].blue)};
+             move(c.blue, saved[size_t(i)].blue), c.flags};
     }
-}
-
-// The game's text colour: the nearest entry, the lowest index on ties.
-uint8_t nearestIndex(const Palette& palette, BitmapColour c) {
-    int best = 0;
-    int bestDistance = 1 << 30;
-    for (int i = 0; i < 256; ++i) {
-        int dr = palette[size_t(i)].red - c.red;
-        int dg = palette[size_t(i)].green - c.green;
-        int db = palette[size_t(i)].blue - c.blue;
-        if (dr * dr + dg * dg + db * db < bestDistance) {
-            best = i;
-            bestDistance = dr * dr + dg * dg + db * db;
-        }
-    }
-    return uint8_t(best);
 }
 
 void blackRange(Palette& palette, int first, int last) {
     for (int i = first; i <= last; ++i) {
-        palette[size_t(i)] = {0, 0, 0};
+        palette[size_t(i)] = {0, 0, 0, 0};
     }
 }
 
 bool save(const Screen& screen, const Palette& palette, const std::string& path) {
     RgbaImage image;
-    image.width = WIDTH;
-    image.height = HEIGHT;
-    image.pixels.resize(size_t(WIDTH) * HEIGHT * 4);
-    for (size_t i = 0; i < screen.pixels.size(); ++i) {
-        const BitmapColour& c = palette[screen.pixels[i]];
+    image.width = SCREEN_WIDTH;
+    image.height = SCREEN_HEIGHT;
+    image.pixels.resize(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 4);
+    for (size_t i = 0; i < screen.image.pixels.size(); ++i) {
+        const PaletteEntry& c = palette[screen.image.pixels[i]];
         image.pixels[i * 4] = c.red;
         image.pixels[i * 4 + 1] = c.green;
         image.pixels[i * 4 + 2] = c.blue;
@@ -282,13 +268,13 @@ int main(int argc, char** argv) {
     for (const char* portrait : {"hiyorin.BMP", "Heren3.BMP", "fuuya.BMP", ""}) {
         Screen roll;
         blitWhole(roll, "sakura.BMP", 0, 0);
-        fill(roll, 350, 0, 640, 480, 220);
+        fillRect(roll.image, Rect{350, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, 220);
         std::string paletteName = *portrait ? portrait : "sakura.BMP";
         if (*portrait) {
             blit(roll, portrait, 0, 0, 300, 300, 50, 80);
         }
         Palette rollPalette = paletteOf(paletteName);
-        uint8_t white = nearestIndex(rollPalette, {255, 255, 255});
+        uint8_t white = nearestColourIndex(rollPalette, textColour(255, 255, 255));
         text(roll, "         -Design-", 350, 200, 20, white);
         text(roll, "        Tovaly Team", 350, 220, 20, white);
         ok &= save(roll, rollPalette,

@@ -43,8 +43,8 @@ std::string liqError(const char* what, liq_error code) {
     return std::string(what) + " failed (libimagequant error " + std::to_string(int(code)) + ")";
 }
 
-}  // namespace
-
+// The position of the colour nearest to c (squared distance; the lowest
+// position on ties).
 size_t nearestColour(const std::vector<Rgb>& palette, Rgb c) {
     size_t best = 0;
     int bestDistance = 1 << 30;
@@ -60,6 +60,8 @@ size_t nearestColour(const std::vector<Rgb>& palette, Rgb c) {
     }
     return best;
 }
+
+}  // namespace
 
 bool choosePalette(const std::vector<const RgbaImage*>& pictures, int maxColours,
                    const std::vector<Rgb>& fixed, std::vector<Rgb>& palette, std::string& error) {

@@ -22,7 +22,3 @@ bool choosePalette(const std::vector<const RgbaImage*>& pictures, int maxColours
 // get positions too but are meant to be overwritten by the caller.
 bool remapToPalette(const RgbaImage& picture, const std::vector<Rgb>& palette, float dithering,
                     std::vector<uint16_t>& positions, std::string& error);
-
-// The position of the colour nearest to c (squared distance; the lowest
-// position on ties).
-size_t nearestColour(const std::vector<Rgb>& palette, Rgb c);

@@ -2,9 +2,7 @@
 // in the game's 58-byte layout, and the drum kit's six recipes into the C++
 // source of wave images that the build compiles into the game.
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,17 +31,6 @@ const KitDrum KIT[] = {
     {"HAT1", "hat1.txt", 15076},  {"HAT2", "hat2.txt", 738},    {"SYMBAL1", "symbal1.txt", 15567},
 };
 
-bool writeBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "tovaly-sfx: %s: cannot be written\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Reads, parses and renders one recipe; says what is wrong when it cannot.
 bool renderFile(const std::string& path, Recipe& recipe, std::vector<uint8_t>& samples) {
     std::string text, error;
@@ -64,8 +51,11 @@ int render(const std::string& in, const std::string& out) {
     if (!renderFile(in, recipe, samples)) {
         return 1;
     }
-    const std::vector<uint8_t> image = waveImage(samples);
-    return writeBytes(out, std::string(image.begin(), image.end())) ? 0 : 1;
+    if (!writeBytes(out, waveImage(samples))) {
+        std::fprintf(stderr, "tovaly-sfx: %s: cannot be written\n", out.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int drums(const std::string& dir, const std::string& out) {
@@ -105,7 +95,11 @@ int drums(const std::string& dir, const std::string& out) {
                   drum.name + "},\n";
     }
     source += "};\nconst int WAVE_RESOURCE_COUNT = " + std::to_string(std::size(KIT)) + ";\n";
-    return writeBytes(out, source) ? 0 : 1;
+    if (!writeBytes(out, source)) {
+        std::fprintf(stderr, "tovaly-sfx: %s: cannot be written\n", out.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "tools/common/words.h"
 
@@ -136,6 +137,13 @@ private:
         return true;
     }
 
+    // A setting of one number: exactly one word after the keyword (what says
+    // what it takes), a number that passes check.
+    bool singleNumber(const std::vector<Token>& t, const char* what, const Check& check,
+                      double& out) {
+        return wantCount(t, 1, what) && number(t[1], check, out);
+    }
+
     // A time: 0, or a number with ms or s.
     bool time(const std::string& text, int column, double& out) {
         double scale = 0;
@@ -256,13 +264,11 @@ private:
             return true;
         }
         if (keyword == "peak") {
-            return firstTime(t[0]) && wantCount(t, 1, "a level from 0 to 1") &&
-                   number(
-                       t[1],
-                       [](double v) {
-                           return v <= 0 || v > 1 ? "peak is above 0, at most 1" : nullptr;
-                       },
-                       recipe_.peak);
+            const auto peakProblem = [](double v) {
+                return v <= 0 || v > 1 ? "peak is above 0, at most 1" : nullptr;
+            };
+            return firstTime(t[0]) &&
+                   singleNumber(t, "a level from 0 to 1", peakProblem, recipe_.peak);
         }
         if (keyword == "seed") {
             return firstTime(t[0]) && wantCount(t, 1, "a whole number") && seed(t[1], recipe_.seed);
@@ -392,13 +398,10 @@ private:
             return true;
         }
         if (keyword == "width") {
-            return wantCount(t, 1, "a number") &&
-                   number(
-                       t[1],
-                       [](double v) {
-                           return v <= 0 || v >= 1 ? "width is between 0 and 1" : nullptr;
-                       },
-                       layer.width);
+            return singleNumber(
+                t, "a number",
+                [](double v) { return v <= 0 || v >= 1 ? "width is between 0 and 1" : nullptr; },
+                layer.width);
         }
         if (keyword == "pitch") {
             return envelope(t, 1, true, pitchProblem, layer.pitch);
@@ -426,7 +429,7 @@ private:
             return envelope(t, 1, false, nonNegativeProblem, layer.amp);
         }
         if (keyword == "level") {
-            return wantCount(t, 1, "a number") && number(t[1], nonNegativeProblem, layer.level);
+            return singleNumber(t, "a number", nonNegativeProblem, layer.level);
         }
         if (keyword == "lowpass" || keyword == "highpass" || keyword == "bandpass") {
             Envelope& filter = keyword == "lowpass"    ? layer.lowpass
@@ -436,9 +439,8 @@ private:
         }
         if (keyword == "poles") {
             double poles = 0;
-            if (!wantCount(t, 1, "a number from 1 to 4") ||
-                !number(
-                    t[1],
+            if (!singleNumber(
+                    t, "a number from 1 to 4",
                     [](double v) {
                         return v != 1 && v != 2 && v != 3 && v != 4 ? "poles is 1, 2, 3 or 4"
                                                                     : nullptr;
@@ -450,18 +452,16 @@ private:
             return true;
         }
         if (keyword == "q") {
-            return wantCount(t, 1, "a number") &&
-                   number(
-                       t[1],
-                       [](double v) { return v < 0.5 || v > 50 ? "q is from 0.5 to 50" : nullptr; },
-                       layer.q);
+            return singleNumber(
+                t, "a number",
+                [](double v) { return v < 0.5 || v > 50 ? "q is from 0.5 to 50" : nullptr; },
+                layer.q);
         }
         if (keyword == "drive") {
-            return wantCount(t, 1, "a number") &&
-                   number(
-                       t[1],
-                       [](double v) { return v < 0 || v > 50 ? "drive is from 0 to 50" : nullptr; },
-                       layer.drive);
+            return singleNumber(
+                t, "a number",
+                [](double v) { return v < 0 || v > 50 ? "drive is from 0 to 50" : nullptr; },
+                layer.drive);
         }
         return wantCount(t, 1, "a whole number") && seed(t[1], layer.seed);  // "seed"
     }
@@ -493,13 +493,10 @@ private:
         return true;
     }
 
-    static inline const std::map<std::string, int> SOUND_KEYWORDS = {
-        {"length", 0}, {"peak", 0}, {"seed", 0}, {"fade", 0}};
-    static inline const std::map<std::string, int> LAYER_KEYWORDS = {
-        {"at", 0},      {"wave", 0},     {"width", 0},    {"pitch", 0}, {"partials", 0},
-        {"fm", 0},      {"vibrato", 0},  {"tremolo", 0},  {"amp", 0},   {"level", 0},
-        {"lowpass", 0}, {"highpass", 0}, {"bandpass", 0}, {"poles", 0}, {"q", 0},
-        {"drive", 0},   {"seed", 0}};
+    static inline const std::set<std::string> SOUND_KEYWORDS = {"length", "peak", "seed", "fade"};
+    static inline const std::set<std::string> LAYER_KEYWORDS = {
+        "at",    "wave",    "width",    "pitch",    "partials", "fm", "vibrato", "tremolo", "amp",
+        "level", "lowpass", "highpass", "bandpass", "poles",    "q",  "drive",   "seed"};
 
     const std::string& fileName_;
     Recipe& recipe_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/bytes.h"
+
 namespace {
 
 constexpr double TWO_PI = 6.283185307179586;
@@ -198,24 +200,7 @@ void addLayer(const Layer& layer, uint32_t seed, std::vector<double>& mix) {
     }
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-
-void putText(std::vector<uint8_t>& out, const char* text) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(uint8_t(text[i]));
-    }
-}
-
-}  // namespace
-
+// The mix before scaling, one value per sample.
 std::vector<double> mixLayers(const Recipe& recipe) {
     std::vector<double> mix(size_t(recipe.length), 0.0);
     for (size_t index = 0; index < recipe.layers.size(); ++index) {
@@ -227,6 +212,8 @@ std::vector<double> mixLayers(const Recipe& recipe) {
     }
     return mix;
 }
+
+}  // namespace
 
 bool renderRecipe(const Recipe& recipe, const std::string& fileName, std::vector<uint8_t>& samples,
                   std::string& error) {
@@ -274,23 +261,23 @@ bool renderRecipe(const Recipe& recipe, const std::string& fileName, std::vector
 std::vector<uint8_t> waveImage(const std::vector<uint8_t>& samples) {
     const uint32_t size = uint32_t(samples.size());
     std::vector<uint8_t> out;
-    putText(out, "RIFF");
-    put32(out, 50 + size);
-    putText(out, "WAVE");
-    putText(out, "fmt ");
-    put32(out, 18);
-    put16(out, 1);         // PCM
-    put16(out, 1);         // mono
-    put32(out, SFX_RATE);  // samples per second
-    put32(out, SFX_RATE);  // bytes per second
-    put16(out, 1);         // block alignment
-    put16(out, 8);         // bits per sample
-    put16(out, 0);         // extra size
-    putText(out, "fact");
-    put32(out, 4);
-    put32(out, size);  // samples
-    putText(out, "data");
-    put32(out, size);
+    appendTag(out, "RIFF");
+    appendLe32(out, 50 + size);
+    appendTag(out, "WAVE");
+    appendTag(out, "fmt ");
+    appendLe32(out, 18);
+    appendLe16(out, 1);         // PCM
+    appendLe16(out, 1);         // mono
+    appendLe32(out, SFX_RATE);  // samples per second
+    appendLe32(out, SFX_RATE);  // bytes per second
+    appendLe16(out, 1);         // block alignment
+    appendLe16(out, 8);         // bits per sample
+    appendLe16(out, 0);         // extra size
+    appendTag(out, "fact");
+    appendLe32(out, 4);
+    appendLe32(out, size);  // samples
+    appendTag(out, "data");
+    appendLe32(out, size);
     out.insert(out.end(), samples.begin(), samples.end());
     return out;
 }

@@ -9,9 +9,6 @@
 
 #include "tools/sfx/recipe.h"
 
-// The mix before scaling, one value per sample.
-std::vector<double> mixLayers(const Recipe& recipe);
-
 // The recipe's sound as unsigned 8-bit samples, silence at 128, exactly
 // recipe.length of them. False with "FILE:LINE:COLUMN: problem" in error
 // (at the first layer) when every layer is silent.

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "music/song.h"
@@ -33,14 +31,6 @@ int usage() {
     return 2;
 }
 
-// Loads a song file through the game's loader, which finds files relative to
-// the data directory.
-bool loadSongFile(const std::string& path) {
-    const std::filesystem::path file(path);
-    setDataDirectory(file.has_parent_path() ? file.parent_path().string() : ".");
-    return loadSong(file.filename().string().c_str());
-}
-
 int compile(const std::string& in, const std::string& out) {
     std::string text;
     if (!readText(in, text)) {
@@ -53,10 +43,7 @@ int compile(const std::string& in, const std::string& out) {
         std::fprintf(stderr, "tovaly-song: %s\n", error.c_str());
         return 1;
     }
-    const std::vector<uint8_t> bytes = encodeSong(song.header, song.tracks);
-    std::ofstream file(out, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!file.flush()) {
+    if (!writeBytes(out, encodeSong(song.header, song.tracks))) {
         std::fprintf(stderr, "tovaly-song: %s: cannot be written\n", out.c_str());
         return 1;
     }
@@ -70,7 +57,7 @@ int dump(const std::string& in) {
     SongText song{songHeader, tracks};
     // The text keeps everything the game reads; say so when the file holds more.
     std::vector<uint8_t> bytes;
-    if (readWholeFile(in, bytes, SONG_HEADER_SIZE + 16 * size_t(MAX_TRACK_LENGTH) + 1) &&
+    if (readWholeFile(in, bytes, songFileBytes(size_t(MAX_TRACK_LENGTH)) + 1) &&
         bytes != encodeSong(song.header, song.tracks)) {
         std::fprintf(stderr,
                      "tovaly-song: %s: the file's reserved bytes or its size differ from what "
@@ -98,9 +85,7 @@ int voices(const std::string& in, const std::string& dir) {
                         voice.data());
             const std::string path =
                 dir + "/voice-" + std::to_string(c) + "-" + std::to_string(k) + ".raw";
-            std::ofstream file(path, std::ios::binary);
-            file.write(reinterpret_cast<const char*>(voice.data()), std::streamsize(voice.size()));
-            if (!file.flush()) {
+            if (!writeBytes(path, voice)) {
                 std::fprintf(stderr, "tovaly-song: %s: cannot be written\n", path.c_str());
                 return 1;
             }

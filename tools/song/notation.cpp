@@ -190,8 +190,7 @@ struct Parser {
     }
 };
 
-}  // namespace
-
+// The named shapes: waveforms of 256 samples, envelopes of 64 parts.
 bool namedWaveform(const std::string& name, std::array<int8_t, WAVEFORM_SIZE>& out) {
     const double PI = 3.14159265358979323846;
     uint32_t seed = 0x2545F491;
@@ -243,8 +242,6 @@ bool namedEnvelope(const std::string& name, std::array<int8_t, ENVELOPE_SIZE>& o
     }
     return true;
 }
-
-namespace {
 
 bool parseLines(Parser& p, const std::string& text, SongText& s) {
     s.header.drumVolume = 300;

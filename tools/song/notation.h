@@ -20,7 +20,3 @@ bool parseSongText(const std::string& text, const std::string& fileName, SongTex
                    std::string& error);
 // The song as text that parseSongText turns back into the same song.
 std::string formatSongText(const SongText& song);
-
-// The named shapes: waveforms of 256 samples, envelopes of 64 parts.
-bool namedWaveform(const std::string& name, std::array<int8_t, WAVEFORM_SIZE>& out);
-bool namedEnvelope(const std::string& name, std::array<int8_t, ENVELOPE_SIZE>& out);

@@ -9,6 +9,7 @@
 #include "music/song.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "sound/resources.h"
 #include "sound/samples.h"
 #include "sound/sound.h"
 
@@ -17,19 +18,31 @@ namespace {
 constexpr int64_t FRAMES_PER_SECOND = 60;
 // Without --seconds, a song whose steps never come round is cut here.
 constexpr int64_t LONGEST_DEFAULT_FRAMES = 600 * FRAMES_PER_SECOND;
-// The longest drum sample, which a last step may have started.
-constexpr uint32_t LONGEST_DRUM_BYTES = 15567;
+
+// The bytes of the longest drum sample, which a last step may have started.
+uint32_t longestDrumBytes() {
+    uint32_t longest = 0;
+    for (int i = 0; i < WAVE_RESOURCE_COUNT; ++i) {
+        WaveSound sound;
+        if (readWaveSound(WAVE_RESOURCES[i].bytes, WAVE_RESOURCES[i].size, sound)) {
+            longest = std::max(longest, sound.bytes);
+        }
+    }
+    return longest;
+}
 
 // True when the step the sequencer plays at this tick would wrap to the loop.
 bool nextStepWraps() {
-    if (!musicPlaying || uint32_t(platformTicks() - lastStepTime) <= songHeader.stepInterval) {
-        return false;
-    }
-    const int64_t next = int64_t(currentStep) + 1;
-    return next > int64_t(songHeader.songLength) - 1 || next > songHeader.trackLength - 1;
+    return musicPlaying && stepDue() && stepWrapsToLoop(int64_t(currentStep) + 1);
 }
 
 }  // namespace
+
+bool loadSongFile(const std::string& path) {
+    const std::filesystem::path file(path);
+    setDataDirectory(file.has_parent_path() ? file.parent_path().string() : ".");
+    return loadSong(file.filename().string().c_str());
+}
 
 bool renderSong(const std::string& songPath, const std::string& wavPath, double seconds) {
     HeadlessOptions options;
@@ -37,13 +50,11 @@ bool renderSong(const std::string& songPath, const std::string& wavPath, double 
     if (!platformSelectHeadless(options)) {
         return false;
     }
-    const std::filesystem::path file(songPath);
-    setDataDirectory(file.has_parent_path() ? file.parent_path().string() : ".");
     if (!initSound(nullptr)) {
         return false;
     }
     loadDrumSamples();
-    if (!loadSong(file.filename().string().c_str())) {
+    if (!loadSongFile(songPath)) {
         return false;
     }
     musicCommand(MUSIC_REBUILD);
@@ -56,7 +67,7 @@ bool renderSong(const std::string& songPath, const std::string& wavPath, double 
     for (int64_t frame = 1; frame <= lastFrame; ++frame) {
         if (once && musicPlaying && nextStepWraps() && stepPlayed) {
             musicCommand(MUSIC_STOP);
-            uint32_t longest = LONGEST_DRUM_BYTES;
+            uint32_t longest = longestDrumBytes();
             for (const ChannelTone& tone : songHeader.tones) {
                 longest = std::max(longest, tone.noteLength);
             }

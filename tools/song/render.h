@@ -4,6 +4,10 @@
 
 #include <string>
 
+// Loads a song file through the game's loader, which finds files relative to
+// the data directory: the data directory becomes the file's directory.
+bool loadSongFile(const std::string& path);
+
 // Loads the song file, plays it frame by frame at 60 frames a second and
 // writes everything mixed to wavPath (16-bit stereo). seconds <= 0: until
 // the song would wrap for the first time, then until its notes have rung
