@@ -4,8 +4,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "display/blit.h"
 #include "display/surfaces.h"
@@ -40,71 +42,97 @@ Image8 makeSpeckledPicture(int32_t w, int32_t h, unsigned seed) {
     return image;
 }
 
-// The window picture plus four sprites, as a frame of the game is composed.
+// A frame of the game as it is composed: the window picture plus four
+// sprites (the stage, a character and two pieces of the system picture).
+struct FrameCopy {
+    int32_t x, y;
+    size_t picture;  // into framePictures()
+    Rect from;
+};
+constexpr FrameCopy FRAME_COPIES[] = {
+    {0, 0, 0, {0, 0, 640, 480}},      {60, 41, 1, {0, 0, 512, 272}},
+    {60, 45, 2, {0, 0, 512, 272}},    {550, 412, 3, {544, 0, 576, 32}},
+    {90, 359, 3, {544, 32, 576, 64}},
+};
+
+// The pictures of FRAME_COPIES: the window, the stage, the character and the
+// system picture.
+std::array<Image8, 4> framePictures() {
+    return {makePicture(640, 480, 1), makePicture(512, 272, 2), makePicture(512, 272, 3),
+            makePicture(640, 384, 4)};
+}
+
+// The bytes one composed frame copies.
+int64_t frameBytes() {
+    int64_t bytes = 0;
+    for (const FrameCopy& copy : FRAME_COPIES) {
+        bytes += int64_t(copy.from.right - copy.from.left) * (copy.from.bottom - copy.from.top);
+    }
+    return bytes;
+}
+
+// Calls copy on each of FRAME_COPIES, unrolled, so that the compiler sees
+// the constants of each copy as in five written-out calls (a loop over the
+// table makes the memcpy floor about a tenth slower).
+template <class Copy>
+void forEachFrameCopy(Copy&& copy) {
+    [&]<size_t... I>(std::index_sequence<I...>) {
+        (copy(FRAME_COPIES[I]), ...);
+    }
+    (std::make_index_sequence<std::size(FRAME_COPIES)>{});
+}
+
 void BM_ComposeFrame(benchmark::State& state) {
-    const Image8 window = makePicture(640, 480, 1);
-    const Image8 stage = makePicture(512, 272, 2);
-    const Image8 character = makePicture(512, 272, 3);
-    const Image8 system = makePicture(640, 384, 4);
+    const std::array<Image8, 4> pictures = framePictures();
     Image8 back(640, 480);
     for (auto _ : state) {
-        blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
-        blitKeyed(back, 60, 41, stage, {0, 0, 512, 272}, TRANSPARENT_INDEX);
-        blitKeyed(back, 60, 45, character, {0, 0, 512, 272}, TRANSPARENT_INDEX);
-        blitKeyed(back, 550, 412, system, {544, 0, 576, 32}, TRANSPARENT_INDEX);
-        blitKeyed(back, 90, 359, system, {544, 32, 576, 64}, TRANSPARENT_INDEX);
+        forEachFrameCopy([&](const FrameCopy& copy) {
+            blitKeyed(back, copy.x, copy.y, pictures[copy.picture], copy.from, TRANSPARENT_INDEX);
+        });
         benchmark::DoNotOptimize(back.pixels.data());
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * (640 * 480 + 2 * 512 * 272 + 2 * 1024));
+    state.SetBytesProcessed(int64_t(state.iterations()) * frameBytes());
 }
 BENCHMARK(BM_ComposeFrame);
 
 // The floor of composing that frame: the same rectangles copied row by row
 // with memcpy, no key.
 void BM_MemcpyComposeFrame(benchmark::State& state) {
-    const Image8 window = makePicture(640, 480, 1);
-    const Image8 stage = makePicture(512, 272, 2);
-    const Image8 character = makePicture(512, 272, 3);
-    const Image8 system = makePicture(640, 384, 4);
+    const std::array<Image8, 4> pictures = framePictures();
     Image8 back(640, 480);
-    auto copy = [&](int32_t x, int32_t y, const Image8& from, const Rect& r) {
-        for (int32_t row = r.top; row < r.bottom; ++row) {
-            libcMemcpy(back.row(y + row - r.top) + x, from.row(row) + r.left,
-                       size_t(r.right - r.left));
-        }
-    };
     for (auto _ : state) {
-        copy(0, 0, window, {0, 0, 640, 480});
-        copy(60, 41, stage, {0, 0, 512, 272});
-        copy(60, 45, character, {0, 0, 512, 272});
-        copy(550, 412, system, {544, 0, 576, 32});
-        copy(90, 359, system, {544, 32, 576, 64});
+        forEachFrameCopy([&](const FrameCopy& copy) {
+            const Image8& from = pictures[copy.picture];
+            const Rect& r = copy.from;
+            for (int32_t row = r.top; row < r.bottom; ++row) {
+                libcMemcpy(back.row(copy.y + row - r.top) + copy.x, from.row(row) + r.left,
+                           size_t(r.right - r.left));
+            }
+        });
         benchmark::DoNotOptimize(back.pixels.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * (640 * 480 + 2 * 512 * 272 + 2 * 1024));
+    state.SetBytesProcessed(int64_t(state.iterations()) * frameBytes());
 }
 BENCHMARK(BM_MemcpyComposeFrame);
 
-void BM_KeyedFullScreenCopy(benchmark::State& state) {
-    const Image8 window = makePicture(640, 480, 1);
+// One keyed copy of a whole 640x480 picture onto the back page.
+void keyedFullScreenCopy(benchmark::State& state, const Image8& window) {
     Image8 back(640, 480);
     for (auto _ : state) {
         blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
         benchmark::DoNotOptimize(back.pixels.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 640 * 480);
+}
+
+void BM_KeyedFullScreenCopy(benchmark::State& state) {
+    keyedFullScreenCopy(state, makePicture(640, 480, 1));
 }
 BENCHMARK(BM_KeyedFullScreenCopy);
 
 void BM_KeyedFullScreenCopySpeckled(benchmark::State& state) {
-    const Image8 window = makeSpeckledPicture(640, 480, 1);
-    Image8 back(640, 480);
-    for (auto _ : state) {
-        blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
-        benchmark::DoNotOptimize(back.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * 640 * 480);
+    keyedFullScreenCopy(state, makeSpeckledPicture(640, 480, 1));
 }
 BENCHMARK(BM_KeyedFullScreenCopySpeckled);
 

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/mixer.h"
+#include "support/wave.h"
 
 namespace {
 
@@ -21,17 +23,6 @@ constexpr int DRUM_VOICES = 24;
 constexpr int VOICES = NOTE_VOICES + DRUM_VOICES;
 constexpr int SOURCE_RATE = 22050;
 
-PcmFormat format(uint16_t bits) {
-    PcmFormat f;
-    f.formatTag = WAVE_FORMAT_PCM;
-    f.channels = 1;
-    f.samplesPerSec = SOURCE_RATE;
-    f.blockAlign = bits / 8;
-    f.avgBytesPerSec = SOURCE_RATE * f.blockAlign;
-    f.bitsPerSample = bits;
-    return f;
-}
-
 // A second of a sine (notes) or of noise-like bytes (drums).
 std::vector<uint8_t> voiceBytes(int voice, uint16_t bits) {
     std::vector<uint8_t> bytes;
@@ -39,8 +30,7 @@ std::vector<uint8_t> voiceBytes(int voice, uint16_t bits) {
     for (int i = 0; i < SOURCE_RATE; ++i) {
         if (bits == 16) {
             const auto v = int16_t(8000 * std::sin(i * (0.01 + voice * 0.002)));
-            bytes.push_back(uint8_t(uint16_t(v)));
-            bytes.push_back(uint8_t(uint16_t(v) >> 8));
+            appendLe16(bytes, uint16_t(v));
         } else {
             seed = seed * 1664525u + 1013904223u;
             bytes.push_back(uint8_t(96 + (seed >> 27)));
@@ -55,7 +45,8 @@ void BM_MixNinetySixVoices(benchmark::State& state) {
     for (int v = 0; v < VOICES; ++v) {
         const uint16_t bits = v < NOTE_VOICES ? 16 : 8;
         const std::vector<uint8_t> bytes = voiceBytes(v, bits);
-        MixerBuffer* buffer = mixerCreateBuffer(format(bits), uint32_t(bytes.size()));
+        MixerBuffer* buffer =
+            mixerCreateBuffer(pcmFormat(1, bits, SOURCE_RATE), uint32_t(bytes.size()));
         mixerWriteBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
         mixerSetVolume(buffer, -(v % 12) * 100);
         mixerSetPan(buffer, (v % 7 - 3) * 500);
@@ -90,7 +81,7 @@ void BM_PlainSumFloor(benchmark::State& state) {
         std::vector<int16_t> samples(2 * OUTPUT_RATE);
         for (size_t i = 0; i < samples.size(); ++i) {
             const size_t at = 2 * (i % SOURCE_RATE);
-            samples[i] = int16_t(uint16_t(bytes[at] | (bytes[at + 1] << 8)));
+            samples[i] = int16_t(readLe16(bytes.data() + at));
         }
         voices.push_back(std::move(samples));
     }

@@ -41,8 +41,6 @@ void writePicture(const char* name, int32_t width, int32_t height, uint8_t fill)
     writeFuzzFile(name, bytes.data(), bytes.size());
 }
 
-const char LABELS[] = "0123456789#$%&:-?,.";
-
 uint16_t keysOf(uint8_t byte) {
     uint16_t keys = 0;
     for (int bit = 0; bit < 8; ++bit) {
@@ -87,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzzCheck(
                 scriptCursor == 0 && penX == 0 && penY == 0 && labelFound == 0 && pageWait == 0,
                 "an ended message leaves the window's state at zero");
-            label = LABELS[key % (sizeof LABELS - 1)];
+            label = MESSAGE_LABELS[key % (sizeof MESSAGE_LABELS - 1)];
         } else {
             fuzzCheck(labelFound == 1, "a message under way has found its label");
             fuzzCheck(scriptCursor >= 0 && size_t(scriptCursor) <= text.size(),

@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "music/song.h"
-#include "platform/bytes.h"
 #include "platform/mixer.h"
 #include "sound/resources.h"
+#include "support/wave.h"
+#include "text/message.h"
 
 namespace {
 
@@ -21,10 +22,6 @@ void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void putTag(std::vector<uint8_t>& out, const char* tag) {
-    out.insert(out.end(), tag, tag + 4);
 }
 
 SongHeader songOf(uint32_t interval, int32_t length, int32_t loop, uint32_t noteLength) {
@@ -73,57 +70,25 @@ void writeSongs(const std::filesystem::path& dir) {
     write(dir / "high-octaves.pmd", encodeSong(high, steps));
 }
 
-// RIFF, an 18-byte format at 20, a fact chunk, data size at 54, samples
-// from 58: the layout of the game's effect files.
-std::vector<uint8_t> wave58(uint16_t channels, uint16_t bits, uint32_t rate, size_t frames) {
-    const uint16_t align = uint16_t(channels * bits / 8);
-    const uint32_t dataSize = uint32_t(frames * align);
-    std::vector<uint8_t> out;
-    putTag(out, "RIFF");
-    appendLe32(out, 50 + dataSize);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    appendLe32(out, 18);
-    appendLe16(out, WAVE_FORMAT_PCM);
-    appendLe16(out, channels);
-    appendLe32(out, rate);
-    appendLe32(out, rate * align);
-    appendLe16(out, align);
-    appendLe16(out, bits);
-    appendLe16(out, 0);
-    putTag(out, "fact");
-    appendLe32(out, 4);
-    appendLe32(out, uint32_t(frames));
-    putTag(out, "data");
-    appendLe32(out, dataSize);
-    for (size_t i = 0; i < dataSize; ++i) {
-        out.push_back(uint8_t((i * 37) ^ (i >> 3)));
+// Waves of frames frames of patterned bytes, in the game's 58-byte layout
+// and in the common 44-byte one.
+std::vector<uint8_t> wave58(uint16_t channels, uint16_t bits, uint32_t rate, size_t frames,
+                            int64_t dataSize = -1) {
+    const PcmFormat format = pcmFormat(channels, bits, rate);
+    std::vector<uint8_t> samples(frames * format.blockAlign);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = uint8_t((i * 37) ^ (i >> 3));
     }
-    return out;
+    return makeWave58(format, samples, dataSize);
 }
 
-// The common 44-byte layout: a 16-byte format, "data" at 36, samples at 44.
 std::vector<uint8_t> wave44(uint16_t channels, uint16_t bits, uint32_t rate, size_t frames) {
-    const uint16_t align = uint16_t(channels * bits / 8);
-    const uint32_t dataSize = uint32_t(frames * align);
-    std::vector<uint8_t> out;
-    putTag(out, "RIFF");
-    appendLe32(out, 36 + dataSize);
-    putTag(out, "WAVE");
-    putTag(out, "fmt ");
-    appendLe32(out, 16);
-    appendLe16(out, WAVE_FORMAT_PCM);
-    appendLe16(out, channels);
-    appendLe32(out, rate);
-    appendLe32(out, rate * align);
-    appendLe16(out, align);
-    appendLe16(out, bits);
-    putTag(out, "data");
-    appendLe32(out, dataSize);
-    for (size_t i = 0; i < dataSize; ++i) {
-        out.push_back(uint8_t(i * 11));
+    const PcmFormat format = pcmFormat(channels, bits, rate);
+    std::vector<uint8_t> samples(frames * format.blockAlign);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = uint8_t(i * 11);
     }
-    return out;
+    return makeWave44(format, samples);
 }
 
 void writeWaves(const std::filesystem::path& dir) {
@@ -132,9 +97,8 @@ void writeWaves(const std::filesystem::path& dir) {
     write(dir / "mono16-slow.wav", wave58(1, 16, 8000, 50));
     write(dir / "stereo8-tiny.wav", wave58(2, 8, 11025, 2));
     write(dir / "layout44.wav", wave44(1, 8, 22050, 400));
-    std::vector<uint8_t> longer = wave58(1, 8, 22050, 100);
-    longer[54] = 0xFF;  // a data size past the end of the file
-    write(dir / "data-size-past-end.wav", longer);
+    // A data size past the end of the file.
+    write(dir / "data-size-past-end.wav", wave58(1, 8, 22050, 100, 0xFF));
     for (int i = 0; i < WAVE_RESOURCE_COUNT; ++i) {
         const WaveResource& drum = WAVE_RESOURCES[i];
         write(dir / (std::string("drum-") + drum.name + ".wav"),
@@ -163,10 +127,10 @@ void writeScripts(const std::filesystem::path& dir, const std::string& scriptPat
         std::ifstream in(scriptPath, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-        const char labels[] = "0123456789#$%&:-?,.";
-        for (const char* label = labels; *label != '\0'; ++label) {
-            write(dir / (std::string("data-") + std::to_string(label - labels) + ".txt"),
-                  scriptInput(*label, label - labels < 9 ? space : skip, text));
+        for (const char* label = MESSAGE_LABELS; *label != '\0'; ++label) {
+            const auto index = label - MESSAGE_LABELS;
+            write(dir / (std::string("data-") + std::to_string(index) + ".txt"),
+                  scriptInput(*label, index < 9 ? space : skip, text));
         }
     }
 }
