@@ -8,6 +8,7 @@
 
 #include "display/surfaces.h"
 #include "platform/bytes.h"
+#include "platform/wave_image.h"
 
 namespace {
 
@@ -74,25 +75,19 @@ bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, in
 
 bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
                     std::string& error) {
-    const uint32_t dataBytes = uint32_t(samples.size() * 2);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + dataBytes);
-    appendTag(bytes, "RIFF");
-    appendLe32(bytes, 36 + dataBytes);
-    appendTag(bytes, "WAVE");
-    appendTag(bytes, "fmt ");
-    appendLe32(bytes, 16);
-    appendLe16(bytes, 1);  // PCM
-    appendLe16(bytes, 2);  // stereo
-    appendLe32(bytes, uint32_t(sampleRate));
-    appendLe32(bytes, uint32_t(sampleRate) * 4);
-    appendLe16(bytes, 4);
-    appendLe16(bytes, 16);
-    appendTag(bytes, "data");
-    appendLe32(bytes, dataBytes);
+    PcmFormat stereo16;
+    stereo16.formatTag = WAVE_FORMAT_PCM;
+    stereo16.channels = 2;
+    stereo16.samplesPerSec = uint32_t(sampleRate);
+    stereo16.avgBytesPerSec = uint32_t(sampleRate) * 4;
+    stereo16.blockAlign = 4;
+    stereo16.bitsPerSample = 16;
+    std::vector<uint8_t> sampleBytes;
+    sampleBytes.reserve(samples.size() * 2);
     for (int16_t s : samples) {
-        appendLe16(bytes, uint16_t(s));
+        appendLe16(sampleBytes, uint16_t(s));
     }
+    const std::vector<uint8_t> bytes = makeWave44(stereo16, sampleBytes);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = systemError();

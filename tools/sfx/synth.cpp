@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/bytes.h"
+#include "platform/wave_image.h"
 
 namespace {
 
@@ -259,25 +259,12 @@ bool renderRecipe(const Recipe& recipe, const std::string& fileName, std::vector
 }
 
 std::vector<uint8_t> waveImage(const std::vector<uint8_t>& samples) {
-    const uint32_t size = uint32_t(samples.size());
-    std::vector<uint8_t> out;
-    appendTag(out, "RIFF");
-    appendLe32(out, 50 + size);
-    appendTag(out, "WAVE");
-    appendTag(out, "fmt ");
-    appendLe32(out, 18);
-    appendLe16(out, 1);         // PCM
-    appendLe16(out, 1);         // mono
-    appendLe32(out, SFX_RATE);  // samples per second
-    appendLe32(out, SFX_RATE);  // bytes per second
-    appendLe16(out, 1);         // block alignment
-    appendLe16(out, 8);         // bits per sample
-    appendLe16(out, 0);         // extra size
-    appendTag(out, "fact");
-    appendLe32(out, 4);
-    appendLe32(out, size);  // samples
-    appendTag(out, "data");
-    appendLe32(out, size);
-    out.insert(out.end(), samples.begin(), samples.end());
-    return out;
+    PcmFormat mono8;
+    mono8.formatTag = WAVE_FORMAT_PCM;
+    mono8.channels = 1;
+    mono8.samplesPerSec = SFX_RATE;
+    mono8.avgBytesPerSec = SFX_RATE;
+    mono8.blockAlign = 1;
+    mono8.bitsPerSample = 8;
+    return makeWave58(mono8, samples);
 }
