@@ -33,10 +33,11 @@ struct PlatformFont {
 namespace {
 
 // Faces that stand in for the game's "ＭＳ ゴシック", best first: the
-// fixed-pitch Japanese gothics, then proportional ones.
+// proportional Japanese gothics, whose Latin letters fit the message window's
+// proportional advances, then the fixed-pitch ones.
 const char* const JAPANESE_GOTHIC_FAMILIES[] = {
-    "IPAGothic",        "TakaoGothic",        "VL Gothic",   "Noto Sans Mono CJK JP",
-    "Noto Sans CJK JP", "Source Han Sans JP", "IPAexGothic", "IPAPGothic",
+    "IPAPGothic",         "IPAexGothic", "VL PGothic",  "TakaoPGothic", "Noto Sans CJK JP",
+    "Source Han Sans JP", "IPAGothic",   "TakaoGothic", "VL Gothic",    "Noto Sans Mono CJK JP",
 };
 
 struct FreeTypeLibrary {
@@ -209,6 +210,29 @@ FT_Face openFace(const ResolvedFace& resolved) {
     return fonts().faces.emplace(key, FaceOwner(face)).first->second.get();
 }
 
+// The game's text is 7-bit, where '"' opens and closes alike: it is drawn as
+// two straight single quotes side by side, because a face's own double quote
+// either curls (the fixed-pitch Japanese gothics) or closes into one block
+// when emboldened at the message window's size.
+void renderDoubleQuote(PlatformFont* font, GlyphMask& glyph) {
+    GlyphMask single;
+    platformRenderGlyph(font, '\'', single);
+    glyph = single;
+    if (single.width <= 0) {
+        return;
+    }
+    const int32_t gap = std::max(2, single.width * 2 / 3);
+    glyph.width = 2 * single.width + gap;
+    glyph.advance = single.advance + single.width + gap;
+    glyph.ink.assign(size_t(glyph.width) * size_t(glyph.height), 0);
+    for (int32_t y = 0; y < single.height; ++y) {
+        const uint8_t* from = single.ink.data() + size_t(y) * size_t(single.width);
+        uint8_t* to = glyph.ink.data() + size_t(y) * size_t(glyph.width);
+        std::copy(from, from + single.width, to);
+        std::copy(from, from + single.width, to + single.width + gap);
+    }
+}
+
 }  // namespace
 
 PlatformFont* platformOpenFont(const std::string& faceName, int32_t cellHeight, bool bold) {
@@ -260,6 +284,10 @@ void platformCloseFont(PlatformFont* font) {
 void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyph) {
     glyph = GlyphMask{};
     if (font == nullptr) {
+        return;
+    }
+    if (codePoint == '"') {
+        renderDoubleQuote(font, glyph);
         return;
     }
     FT_Face face = font->face;

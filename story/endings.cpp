@@ -9,35 +9,36 @@
 #include "text/text.h"
 
 // A heading is followed 20 pixels lower by its names; the next heading comes
-// 40 below the last name (50 after "--Staff--").
+// 40 below the last name (50 after "--Staff--"). The names' leading spaces
+// centre each under its heading in the game's proportional face.
 const RollLine ROLL_LINES[ROLL_LINE_COUNT] = {
     {"Tovaly", 40},
     {"         --Staff--", 50},
     {"         -Design-", 20},
-    {"        tovaly team", 40},
+    {"       tovaly team", 40},
     {"        -Program-", 20},
-    {"        tovaly team", 40},
+    {"       tovaly team", 40},
     {"       -Character-", 20},
-    {"        tovaly team", 40},
+    {"       tovaly team", 40},
     {"  -Character Design-", 20},
     {"        tovaly team", 40},
     {"            -BG-", 20},
-    {"        tovaly team", 40},
+    {"      tovaly team", 40},
     {"          -Music-", 20},
-    {"        tovaly team", 40},
+    {"       tovaly team", 40},
     {"           -SFX-", 20},
-    {"        tovaly team", 20},
-    {"     on our own synth", 40},
+    {"      tovaly team", 20},
+    {"  on our own synth", 40},
     {"        -Graphics-", 20},
-    {"        tovaly team", 20},
+    {"       tovaly team", 20},
     {"      librsvg, cairo", 20},
-    {"       libimagequant", 40},
+    {"     libimagequant", 40},
     {"      -Test Player-", 20},
-    {"        tovaly team", 40},
+    {"       tovaly team", 40},
     {"    -Special Thanks-", 20},
     {"     SDL2, FreeType", 20},
-    {"   fontconfig, IPAfont", 20},
-    {"       Debian", 0},
+    {"  fontconfig, IPAfont", 20},
+    {"            Debian", 0},
 };
 
 namespace {

@@ -356,8 +356,11 @@ TEST_F(MessageWindow, ComposedFrameShowsEachGlyphWithItsShadow) {
     const Placed placed[] = {
         {"A", 60, 355}, {"b", 74, 355}, {"W", 84, 355}, {"g", 60, 375}, {"!", 70, 375}};
     for (const Placed& p : placed) {
-        drawTextLine(p.character, GOTHIC_FACE_NAME, p.x + 2, p.y + 2, 21, &expected, 0, 0, 0);
-        drawTextLine(p.character, GOTHIC_FACE_NAME, p.x, p.y, 21, &expected, 255, 255, 255);
+        const uint8_t byte = uint8_t(p.character[0]);
+        beginText(GOTHIC_FACE_NAME, 21, &expected);
+        drawCharacter(p.x + 2, p.y + 2, byte, CHAR_ADVANCE[byte], textColour(0, 0, 0));
+        drawCharacter(p.x, p.y, byte, CHAR_ADVANCE[byte], textColour(255, 255, 255));
+        endText(&expected);
     }
     for (int32_t y = BOX_AREA.top; y < BOX_AREA.bottom; ++y) {
         for (int32_t x = BOX_AREA.left; x < BOX_AREA.right; ++x) {

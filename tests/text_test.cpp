@@ -49,9 +49,10 @@ int countIndex(const ImageSurface& surface, uint8_t index) {
 }
 
 TEST(TextDrawing, FaceIsTheInstalledJapaneseGothic) {
-    // fonts-ipafont-gothic is one of the packages tools/install-deps installs.
+    // fonts-ipafont-gothic is one of the packages tools/install-deps installs;
+    // its proportional face comes first.
     testing::internal::CaptureStderr();
-    EXPECT_EQ(platformFontFamily(shiftJisToUtf8(GOTHIC_FACE_NAME)), "IPAGothic");
+    EXPECT_EQ(platformFontFamily(shiftJisToUtf8(GOTHIC_FACE_NAME)), "IPAPGothic");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 

@@ -89,10 +89,11 @@ int32_t haltAtPageEnd(WindowHandle window, size_t next) {
     return 0;
 }
 
-void drawCharacter(const uint8_t* byte, int32_t x, int32_t y, int32_t height, ImageSurface* surface,
-                   uint32_t colour) {
+// One character in its own bracket, its ink centred in its fixed advance.
+void typeCharacter(uint8_t byte, int32_t advance, int32_t x, int32_t y, int32_t height,
+                   ImageSurface* surface, uint32_t colour) {
     beginText(GOTHIC_FACE_NAME, height, surface);
-    drawBytes(x, y, reinterpret_cast<const char*>(byte), 1, colour);
+    drawCharacter(x, y, byte, advance, colour);
     endText(surface);
 }
 
@@ -245,12 +246,10 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
         case MessageAction::Skip:
             break;
         case MessageAction::Character:
-            if (text[cursor] < 0x7F) {
-                drawCharacter(&text[cursor], x + SHADOW_OFFSET + penX, y + SHADOW_OFFSET + penY,
-                              height, surface, textColour(0, 0, 0));
-                drawCharacter(&text[cursor], x + penX, y + penY, height, surface,
-                              textColour(red, green, blue));
-            }
+            typeCharacter(text[cursor], step.advance, x + SHADOW_OFFSET + penX,
+                          y + SHADOW_OFFSET + penY, height, surface, textColour(0, 0, 0));
+            typeCharacter(text[cursor], step.advance, x + penX, y + penY, height, surface,
+                          textColour(red, green, blue));
             penX += step.advance;
             break;
     }

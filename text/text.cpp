@@ -24,14 +24,26 @@ constexpr size_t GLYPH_CACHE_LIMIT = 8192;
 
 using GlyphSet = std::unordered_map<uint32_t, GlyphMask>;
 
+// The message window's advances were made for glyphs smaller than the cell:
+// a typed character is drawn from the face at six sevenths of the bracket's
+// height (18 of 21 pixels), in the middle of the cell's rows.
+constexpr int32_t CELL_GLYPH_NUMERATOR = 6;
+constexpr int32_t CELL_GLYPH_DENOMINATOR = 7;
+
+// The face at one size, opened when a glyph of it is first rendered.
+struct SizedFont {
+    int32_t height = 0;
+    PlatformFont* font = nullptr;
+    bool opened = false;
+    GlyphSet* glyphs = nullptr;  // the cached glyphs of this face and height
+};
+
 struct TextState {
     ImageSurface* surface = nullptr;  // the bracket's surface; null outside a bracket
     const std::string* faceName = nullptr;
-    int32_t height = 0;
-    PlatformFont* font = nullptr;  // opened when a glyph is first rendered
-    bool fontOpened = false;
-    GlyphSet* glyphs = nullptr;  // the cached glyphs of this face and height
-    GlyphMask scratch;           // a glyph rendered without the cache
+    SizedFont whole;      // strings, at the bracket's height
+    SizedFont character;  // the message window's characters, sized for the cell
+    GlyphMask scratch;    // a glyph rendered without the cache
 };
 
 TextState text;
@@ -50,24 +62,35 @@ const std::string& faceNameUtf8(const char* faceName) {
     return known->second;
 }
 
-PlatformFont* bracketFont() {
-    if (!text.fontOpened) {
-        text.font = platformOpenFont(*text.faceName, text.height, FONT_BOLD);
-        text.fontOpened = true;
+void openSize(SizedFont& sized, int32_t height) {
+    sized = SizedFont{};
+    sized.height = height;
+    if (glyphCacheEnabled) {
+        sized.glyphs = &glyphCache[{*text.faceName, height}];
     }
-    return text.font;
 }
 
-const GlyphMask& glyphFor(uint32_t codePoint) {
-    if (text.glyphs == nullptr) {
-        platformRenderGlyph(bracketFont(), codePoint, text.scratch);
+void closeSize(SizedFont& sized) {
+    if (sized.font != nullptr) {
+        platformCloseFont(sized.font);
+    }
+    sized = SizedFont{};
+}
+
+const GlyphMask& glyphFor(SizedFont& sized, uint32_t codePoint) {
+    if (!sized.opened) {
+        sized.font = platformOpenFont(*text.faceName, sized.height, FONT_BOLD);
+        sized.opened = true;
+    }
+    if (sized.glyphs == nullptr) {
+        platformRenderGlyph(sized.font, codePoint, text.scratch);
         return text.scratch;
     }
-    auto cached = text.glyphs->find(codePoint);
-    if (cached == text.glyphs->end()) {
+    auto cached = sized.glyphs->find(codePoint);
+    if (cached == sized.glyphs->end()) {
         GlyphMask glyph;
-        platformRenderGlyph(bracketFont(), codePoint, glyph);
-        cached = text.glyphs->emplace(codePoint, std::move(glyph)).first;
+        platformRenderGlyph(sized.font, codePoint, glyph);
+        cached = sized.glyphs->emplace(codePoint, std::move(glyph)).first;
         ++glyphCacheSize;
     }
     return cached->second;
@@ -140,27 +163,22 @@ void beginText(const char* faceName, int32_t height, ImageSurface* surface) {
     if (text.surface != nullptr) {
         endText(text.surface);
     }
+    if (glyphCacheSize > GLYPH_CACHE_LIMIT) {
+        glyphCache.clear();
+        glyphCacheSize = 0;
+    }
     text.surface = surface;
     text.faceName = &faceNameUtf8(faceName);
-    text.height = height;
-    text.font = nullptr;
-    text.fontOpened = false;
-    text.glyphs = nullptr;
-    if (glyphCacheEnabled) {
-        if (glyphCacheSize > GLYPH_CACHE_LIMIT) {
-            glyphCache.clear();
-            glyphCacheSize = 0;
-        }
-        text.glyphs = &glyphCache[{*text.faceName, height}];
-    }
+    openSize(text.whole, height);
+    openSize(text.character, std::max(1, height * CELL_GLYPH_NUMERATOR / CELL_GLYPH_DENOMINATOR));
 }
 
-void drawBytes(int32_t x, int32_t y, const char* bytes, size_t length, uint32_t colour) {
-    if (text.surface == nullptr || bytes == nullptr || length == 0) {
+void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
+    if (text.surface == nullptr || string == nullptr || *string == '\0') {
         return;
     }
     static std::vector<uint32_t> codePoints;
-    decodeShiftJis(bytes, length, codePoints);
+    decodeShiftJis(string, std::strlen(string), codePoints);
     Image8& image = text.surface->image;
     const uint8_t index = nearestColourIndex(surfaceColours(*text.surface), colour);
     int64_t pen = x;
@@ -169,26 +187,42 @@ void drawBytes(int32_t x, int32_t y, const char* bytes, size_t length, uint32_t 
         if (codePoint < 0x20 || codePoint == 0x7F || codePoint == 0xFFFD) {
             continue;
         }
-        const GlyphMask& glyph = glyphFor(codePoint);
+        const GlyphMask& glyph = glyphFor(text.whole, codePoint);
         plotGlyph(image, pen + glyph.left, int64_t(y) + glyph.top, glyph, index);
         pen += glyph.advance;
     }
 }
 
-void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
-    if (string != nullptr) {
-        drawBytes(x, y, string, std::strlen(string), colour);
+void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t colour) {
+    // Control characters and bytes outside 7-bit text draw nothing.
+    if (text.surface == nullptr || byte < 0x20 || byte >= 0x7F) {
+        return;
     }
+    const GlyphMask& glyph = glyphFor(text.character, byte);
+    int32_t inkLeft = glyph.width;
+    int32_t inkRight = -1;
+    for (int32_t row = 0; row < glyph.height; ++row) {
+        const uint8_t* ink = glyph.ink.data() + size_t(row) * size_t(glyph.width);
+        for (int32_t column = 0; column < glyph.width; ++column) {
+            if (ink[column] != 0) {
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column);
+            }
+        }
+    }
+    if (inkRight < 0) {
+        return;  // a blank
+    }
+    const int64_t left = int64_t(x) + (advance - (inkRight - inkLeft + 1)) / 2 - inkLeft;
+    const int64_t top = int64_t(y) + (text.whole.height - text.character.height) / 2 + glyph.top;
+    plotGlyph(text.surface->image, left, top, glyph,
+              nearestColourIndex(surfaceColours(*text.surface), colour));
 }
 
 void endText(ImageSurface*) {
-    if (text.font != nullptr) {
-        platformCloseFont(text.font);
-    }
+    closeSize(text.whole);
+    closeSize(text.character);
     text.surface = nullptr;
-    text.font = nullptr;
-    text.fontOpened = false;
-    text.glyphs = nullptr;
 }
 
 void drawTextLine(const char* string, const char* faceName, int32_t x, int32_t y, int32_t height,
@@ -201,7 +235,8 @@ void drawTextLine(const char* string, const char* faceName, int32_t x, int32_t y
 void setGlyphCacheEnabled(bool enabled) {
     glyphCacheEnabled = enabled;
     if (!enabled) {
-        text.glyphs = nullptr;
+        text.whole.glyphs = nullptr;
+        text.character.glyphs = nullptr;
         glyphCache.clear();
         glyphCacheSize = 0;
     }

@@ -27,8 +27,11 @@ void beginText(const char* faceName, int32_t height, ImageSurface* surface);
 // table nearest to colour. Only the glyphs' strokes are drawn; what falls
 // outside the surface is cut off. Nothing outside a bracket.
 void drawString(int32_t x, int32_t y, const char* text, uint32_t colour);
-// drawString of length bytes (the message window draws one byte at a time).
-void drawBytes(int32_t x, int32_t y, const char* bytes, size_t length, uint32_t colour);
+// Draws one character of the message window, whose pen moves by a fixed
+// table rather than by the font: the glyph is sized to sit in a line of the
+// bracket's height (capitals of 12 pixels in the 21-pixel cell) and its ink
+// is centred in the advance of advance pixels that begins at x.
+void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t colour);
 // Closes the bracket opened on surface.
 void endText(ImageSurface* surface);
 

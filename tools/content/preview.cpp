@@ -82,7 +82,7 @@ void text(Screen& screen, const std::string& line, int x, int y, int height, uin
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
     cairo_set_font_options(context, options);
-    cairo_select_font_face(context, "IPAGothic", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_select_font_face(context, "IPAPGothic", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
     cairo_set_font_size(context, height * 0.9);
     cairo_move_to(context, x, y + height * 0.85);
     cairo_show_text(context, line.c_str());
