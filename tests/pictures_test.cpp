@@ -26,7 +26,7 @@ enum class Kind {
     Full,        // opaque full-screen scene art
     Character,   // scene art on a transparent ground
     Sakura,      // staff-roll background
-    Portrait,    // staff-roll portrait, opaque
+    Portrait,    // staff-roll portrait: a framed picture on a transparent ground
 };
 
 struct Expected {
@@ -232,12 +232,27 @@ TEST_P(PictureTest, UsesOnlyThePaletteRangesOfItsRole) {
             break;
         }
         case Kind::Sakura:
-        case Kind::Portrait:
             EXPECT_EQ(
                 countOutside(
                     bitmap, whole, [](int i, int, int) { return i != KEY && i != 255; }, name),
                 0);
             break;
+        case Kind::Portrait: {
+            EXPECT_EQ(countOutside(
+                          bitmap, whole, [](int i, int, int) { return i != 255; }, name),
+                      0);
+            // The roll's lines begin where the picture ends: its frame keeps
+            // a clear margin from them.
+            const Area margin{bitmap.width - 14, 0, bitmap.width, bitmap.height};
+            EXPECT_EQ(countOutside(
+                          bitmap, margin, [](int i, int, int) { return i == KEY; },
+                          name + " (the margin before the roll's text)"),
+                      0);
+            long drawn = std::count_if(bitmap.pixels.begin(), bitmap.pixels.end(),
+                                       [](uint8_t i) { return i != KEY; });
+            EXPECT_GT(drawn, long(bitmap.width) * bitmap.height / 2) << name;
+            break;
+        }
     }
 }
 
