@@ -137,7 +137,17 @@ bool fatalError(WindowHandle window) {
     return false;
 }
 
+void wireShell() {
+    displayHooks.displayFailed = [] { return fatalError(mainWindow); };
+    displayHooks.appIsActive = [] { return appActive != 0; };
+    displayHooks.spriteTableReset = resetMessageOrigin;
+    keyboardFailed = destroyWindow;
+    scriptLoadFailed = requestQuit;
+    drumsLoading = [] { musicPlaying = false; };
+}
+
 int runGame() {
+    wireShell();
     if (!platformOpenWindow("tovaly")) {
         return 0;
     }

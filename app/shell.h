@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-struct ShellWindow;
-using WindowHandle = ShellWindow*;
+#include "platform/platform.h"
 
 // The window's messages, with the numbers the window system gives them.
 enum : uint32_t {
@@ -23,6 +22,13 @@ extern int32_t appActive;        // non-zero while the game is the active applic
 
 // Start-up, main loop and shutdown; returns the exit code.
 int runGame();
+
+// Wires what the lower modules do to the layers above them: a display
+// failure ends the program, drawing waits for activation, the sprite reset
+// sets the message origin, a keyboard that cannot be had destroys the
+// window, a data.txt that cannot be read quits, and loading the drums stops
+// the music. runGame does it first; tests of those rules do it themselves.
+void wireShell();
 
 // Number of the frame the main loop is running (1 for the first frame).
 int64_t currentFrame();

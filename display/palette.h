@@ -3,7 +3,7 @@
 // The scenes call one step per frame; resetSpriteTable calls blackOut.
 #pragma once
 
-#include "app/shell.h"
+#include "platform/platform.h"
 
 void fadeOutStep(WindowHandle window, int amount);             // 0-239
 void fadeOutAllStep(WindowHandle window, int amount);          // 0-255

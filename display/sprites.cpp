@@ -1,7 +1,6 @@
 #include "display/sprites.h"
 
 #include "display/palette.h"
-#include "text/message.h"
 
 Sprite spriteTable[SPRITE_COUNT];
 Rect viewRect = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
@@ -69,11 +68,9 @@ void resetSpriteTable(WindowHandle) {
     setSprite(12, 0, 281, 254, {192, 352, 256, 384}, SystemSurface);
     setSprite(SPRITE_BANNER, 0, 179, 240, {0, 352, 32, 384}, SystemSurface);
 
-    messageOriginX = 60;
-    messageOriginY = 355;
-    scriptCursor = 0;
-    penX = 0;
-    penY = 0;
+    if (displayHooks.spriteTableReset != nullptr) {
+        displayHooks.spriteTableReset();
+    }
     viewRect = {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT};
     blackOut();
 }
@@ -88,14 +85,14 @@ void setSpriteVisible(int index, bool shown) {
 }
 
 void drawBackground(WindowHandle) {
-    if (appActive == 0) {
+    if (!displayAppActive()) {
         return;
     }
     drawWindowSurfaceAtView();
 }
 
 void drawSprites(WindowHandle) {
-    if (backBuffer == nullptr || appActive == 0) {
+    if (backBuffer == nullptr || !displayAppActive()) {
         return;
     }
     for (const Sprite& sprite : spriteTable) {
@@ -135,7 +132,7 @@ void animateSprite(WindowHandle, AnimationTrack& track, int32_t cellWidth, int32
 }
 
 void clearMessageArea(WindowHandle) {
-    if (appActive == 0 || !WindowSurface) {
+    if (!displayAppActive() || !WindowSurface) {
         return;
     }
     blitPicture(WindowSurface->image, 48, 342, SystemSurface, MESSAGE_BOX_BLOCK);
@@ -163,7 +160,7 @@ void shakeScreen(WindowHandle window) {
     fillBackBuffer(window, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, SHAKE_FILL_INDEX);
     for (const Rect& view : SHAKE_VIEWS) {
         viewRect = view;
-        if (appActive == 0) {
+        if (!displayAppActive()) {
             break;
         }
         drawWindowSurfaceAtView();

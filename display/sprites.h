@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "app/shell.h"
 #include "display/surfaces.h"
+#include "platform/platform.h"
 
 struct Sprite {
     int32_t visible;  // drawn only when exactly 1

@@ -69,9 +69,23 @@ bool displayExists() {
     return displayCreated;
 }
 
+DisplayHooks displayHooks;
+
+namespace {
+
+bool displayFailed() {
+    return displayHooks.displayFailed != nullptr ? displayHooks.displayFailed() : false;
+}
+
+}  // namespace
+
+bool displayAppActive() {
+    return displayHooks.appIsActive == nullptr || displayHooks.appIsActive();
+}
+
 bool initDisplay(WindowHandle window) {
     if (!platformOpenScreen()) {
-        return fatalError(window);
+        return displayFailed();
     }
     pages[0] = Image8(SCREEN_WIDTH, SCREEN_HEIGHT, 0);
     pages[1] = Image8(SCREEN_WIDTH, SCREEN_HEIGHT, 0);
@@ -139,7 +153,7 @@ bool loadBitmapPalette(const char* fileName) {
     }
     if (!displayCreated) {
         // A palette needs the display; without it this is the display failure.
-        return fatalError(mainWindow);
+        return displayFailed();
     }
     gamePalette = savedPalette;
     return true;

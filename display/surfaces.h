@@ -10,18 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "app/shell.h"
 #include "display/blit.h"
+#include "platform/platform.h"
+#include "platform/screen.h"
 
-struct PaletteEntry {
-    uint8_t red, green, blue, flags;
-};
 constexpr uint8_t PC_NOCOLLAPSE = 0x04;
-using ColourTable = std::array<PaletteEntry, 256>;
+using ColourTable = ScreenPalette;
 
 constexpr uint8_t TRANSPARENT_INDEX = 9;
-constexpr int32_t SCREEN_WIDTH = 640;
-constexpr int32_t SCREEN_HEIGHT = 480;
 
 // An off-screen picture. A loaded one has the bitmap's own colour table
 // (black past the bitmap's count); a blank one shows the screen's colours.
@@ -52,6 +48,24 @@ const Image8* frontBuffer();
 
 // The colours a surface's indices stand for.
 const ColourTable& surfaceColours(const ImageSurface& surface);
+
+// What the display does to the layers above it, wired by the shell at
+// start-up so that no call goes upward: a display that cannot be had, or a
+// palette that cannot be made, ends the program (displayFailed; its result
+// is what the failing call returns), nothing is drawn while another
+// application is active (appIsActive), and resetting the sprite table also
+// sets the message window's origin (spriteTableReset). Unset, a failure
+// only returns false, drawing always happens and the reset touches nothing
+// else.
+struct DisplayHooks {
+    bool (*displayFailed)() = nullptr;
+    bool (*appIsActive)() = nullptr;
+    void (*spriteTableReset)() = nullptr;
+};
+extern DisplayHooks displayHooks;
+
+// Whether the application is active, as the shell says (true when unset).
+bool displayAppActive();
 
 bool initDisplay(WindowHandle window);
 void releaseDisplay();

@@ -4,20 +4,13 @@
 
 uint16_t keysHeld = 0;
 uint16_t keysPressed = 0;
-
-uint16_t gameKeys(const uint8_t state[256]) {
-    uint16_t keys = 0;
-    for (int bit = 0; bit < KEY_COUNT; ++bit) {
-        if (state[KEY_SCAN_CODES[bit]] != 0) {
-            keys |= uint16_t(1u << bit);
-        }
-    }
-    return keys;
-}
+void (*keyboardFailed)(WindowHandle window) = nullptr;
 
 bool initKeyboard(WindowHandle window) {
     if (!platformOpenKeyboard()) {
-        destroyWindow(window);
+        if (keyboardFailed != nullptr) {
+            keyboardFailed(window);
+        }
         return false;
     }
     platformAcquireKeyboard();

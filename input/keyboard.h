@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "app/shell.h"
+#include "platform/keys.h"
+#include "platform/platform.h"
 
 constexpr uint16_t KEY_LEFT = 0x0001;
 constexpr uint16_t KEY_RIGHT = 0x0002;
@@ -19,31 +20,32 @@ constexpr uint16_t KEY_SPACE = 0x0100;
 constexpr uint16_t KEY_F1 = 0x0200;
 constexpr uint16_t KEY_F2 = 0x0400;
 
-// Keyboard scan codes of the keyboard state.
-constexpr uint8_t DIK_ESCAPE = 0x01;
-constexpr uint8_t DIK_Z = 0x2C;
-constexpr uint8_t DIK_X = 0x2D;
-constexpr uint8_t DIK_C = 0x2E;
-constexpr uint8_t DIK_V = 0x2F;
-constexpr uint8_t DIK_SPACE = 0x39;
-constexpr uint8_t DIK_F1 = 0x3B;
-constexpr uint8_t DIK_F2 = 0x3C;
-constexpr uint8_t DIK_UP = 0xC8;
-constexpr uint8_t DIK_LEFT = 0xCB;
-constexpr uint8_t DIK_RIGHT = 0xCD;
-constexpr uint8_t DIK_DOWN = 0xD0;
-
-// Scan code of each key bit, bit 0 first.
-constexpr int KEY_COUNT = 11;
+// Scan code of each key bit, bit 0 first: the platform's keys of play.
+constexpr int KEY_COUNT = PLAY_KEY_COUNT;
 constexpr uint8_t KEY_SCAN_CODES[KEY_COUNT] = {
     DIK_LEFT, DIK_RIGHT, DIK_UP, DIK_DOWN, DIK_Z, DIK_X, DIK_C, DIK_V, DIK_SPACE, DIK_F1, DIK_F2};
+constexpr bool keyBitsAreThePlatformsKeys() {
+    for (int bit = 0; bit < KEY_COUNT; ++bit) {
+        if (KEY_NAMES[bit].code != KEY_SCAN_CODES[bit]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(keyBitsAreThePlatformsKeys());
 
 // The game keys held in a keyboard state, one bit each.
-uint16_t gameKeys(const uint8_t state[256]);
+constexpr uint16_t gameKeys(const uint8_t state[256]) {
+    return playKeys(state);
+}
 
 extern uint16_t keysHeld;
 extern uint16_t keysPressed;
 
-// False when the keyboard cannot be had; the window has then been destroyed.
+// What a keyboard that cannot be had does: the shell wires destroyWindow
+// here at start-up, so the game ends.
+extern void (*keyboardFailed)(WindowHandle window);
+
+// False when the keyboard cannot be had; keyboardFailed(window) has run.
 bool initKeyboard(WindowHandle window);
 void pollKeyboard(uint16_t* held, uint16_t* pressed);

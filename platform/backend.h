@@ -28,6 +28,10 @@ struct Backend {
     void (*unlockAudio)();
 };
 
+// Makes a back end the one that answers the seam; platformSelectHeadless
+// and platformSelectWindow, which the back ends define, call it.
+void platformUseBackend(const Backend* backend);
+
 // The two back ends; each start function configures its back end and hands
 // back its table, or null when its options cannot be used.
 const Backend* startHeadlessBackend(const HeadlessOptions& options);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/surfaces.h"
 #include "platform/bytes.h"
+#include "platform/screen.h"
 #include "platform/wave_image.h"
 
 namespace {

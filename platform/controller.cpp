@@ -1,6 +1,6 @@
 #include "platform/controller.h"
 
-#include "input/keyboard.h"
+#include "platform/keys.h"
 
 void addControllerKeys(const ControllerState& pad, uint8_t state[256]) {
     const struct {

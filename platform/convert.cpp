@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "display/surfaces.h"
+#include "platform/screen.h"
 
 void convertFrame(const uint8_t* pixels, int width, int height, const PaletteEntry* palette,
                   uint32_t* out, int outPitch) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -151,4 +153,30 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
 bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    size_t& length) {
     return readStart(path, limit, false, bytes, length);
+}
+
+bool readText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::stringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+bool writeBytes(const std::string& path, const void* bytes, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(bytes), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+bool writeBytes(const std::string& path, const std::string& bytes) {
+    return writeBytes(path, bytes.data(), bytes.size());
+}
+
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    return writeBytes(path, bytes.data(), bytes.size());
 }

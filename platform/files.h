@@ -3,6 +3,7 @@
 // name is matched without regard to case, relative to the data directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,3 +32,11 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
 // cannot be opened or read.
 bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    size_t& length);
+
+// The file's bytes as text; false when it cannot be read.
+bool readText(const std::string& path, std::string& text);
+// Writes the bytes as the whole file, replacing what was there; false when
+// it cannot be written.
+bool writeBytes(const std::string& path, const void* bytes, size_t size);
+bool writeBytes(const std::string& path, const std::string& bytes);
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);

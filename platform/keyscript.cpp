@@ -6,26 +6,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "input/keyboard.h"
-
-constexpr KeyScriptName KEY_SCRIPT_NAMES[KEY_COUNT + 1] = {
-    {"LEFT", DIK_LEFT},   {"RIGHT", DIK_RIGHT}, {"UP", DIK_UP}, {"DOWN", DIK_DOWN},
-    {"Z", DIK_Z},         {"X", DIK_X},         {"C", DIK_C},   {"V", DIK_V},
-    {"SPACE", DIK_SPACE}, {"F1", DIK_F1},       {"F2", DIK_F2}, {"ESC", DIK_ESCAPE},
-};
-
 namespace {
-
-// The script's game keys are the keyboard's, bit for bit.
-constexpr bool namesMatchKeyBits() {
-    for (int bit = 0; bit < KEY_COUNT; ++bit) {
-        if (KEY_SCRIPT_NAMES[bit].code != KEY_SCAN_CODES[bit]) {
-            return false;
-        }
-    }
-    return KEY_SCRIPT_NAMES[KEY_COUNT].code == DIK_ESCAPE;
-}
-static_assert(namesMatchKeyBits());
 
 // Calendar times up to the year 9999.
 constexpr long long MAX_SECONDS = 253402300799LL;
@@ -95,8 +76,8 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
                 line.seconds = number;
                 command = true;
             } else {
-                const KeyScriptName* key = nullptr;
-                for (const KeyScriptName& name : KEY_SCRIPT_NAMES) {
+                const KeyName* key = nullptr;
+                for (const KeyName& name : KEY_NAMES) {
                     if (word == name.name) {
                         key = &name;
                     }

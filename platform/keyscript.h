@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/keyboard.h"
+#include "platform/keys.h"
 
 struct KeyScriptLine {
     enum Kind { Keys, Pause, Close, Time };
@@ -20,13 +20,7 @@ struct KeyScriptLine {
     int64_t seconds = 0;  // calendar time of a Time line
 };
 
-// The names of the keys a script can hold, with their scan codes: the eleven
-// game keys in the order of their key bits, then ESC.
-struct KeyScriptName {
-    const char* name;
-    uint8_t code;
-};
-extern const KeyScriptName KEY_SCRIPT_NAMES[KEY_COUNT + 1];
+// Key names are those of KEY_NAMES (platform/keys.h).
 
 // Reads a whole script; false with "line N: why" in error.
 bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::string& error);

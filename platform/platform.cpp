@@ -14,13 +14,8 @@ bool foreground = false;
 bool keyboardLost = false;
 }  // namespace
 
-bool platformSelectHeadless(const HeadlessOptions& options) {
-    active = startHeadlessBackend(options);
-    return active != nullptr;
-}
-
-void platformSelectWindow(const WindowOptions& options) {
-    active = startWindowBackend(options);
+void platformUseBackend(const Backend* backend) {
+    active = backend;
 }
 
 bool platformOpenWindow(const char* caption) {

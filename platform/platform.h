@@ -10,6 +10,11 @@
 
 struct PaletteEntry;
 
+// The game's one window, as the game's modules hand it to each other: a
+// handle the game's shell defines; the platform only carries the name.
+struct ShellWindow;
+using WindowHandle = ShellWindow*;
+
 // What the window system tells the shell; the shell turns these into its own
 // window messages.
 enum class PlatformEvent {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "input/keyboard.h"
+#include "platform/keys.h"
 #include "platform/keyscript.h"
 
 namespace {
@@ -37,10 +37,10 @@ void writeLine(const std::string& commands) {
 
 std::string keyNames(uint16_t keys) {
     std::string names;
-    for (int bit = 0; bit < KEY_COUNT; ++bit) {
+    for (int bit = 0; bit < PLAY_KEY_COUNT; ++bit) {
         if (keys & (1u << bit)) {
             names += names.empty() ? "" : " ";
-            names += KEY_SCRIPT_NAMES[bit].name;
+            names += KEY_NAMES[bit].name;
         }
     }
     return names;
@@ -88,7 +88,7 @@ void stopRecording() {
 }
 
 void recordKeyboard(const uint8_t state[256]) {
-    const uint16_t keys = gameKeys(state);
+    const uint16_t keys = playKeys(state);
     // A line after an ESC line lets ESC up again, so that the next ESC goes
     // down in the script as it did here.
     if (keys != keysWritten || escapeInScript) {

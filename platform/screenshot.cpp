@@ -11,8 +11,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "display/surfaces.h"
 #include "platform/capture.h"
+#include "platform/screen.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "music/sequencer.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "sound/resources.h"
@@ -114,8 +113,12 @@ bool loadWaveFile(const char* path, int32_t slot) {
     return loadWaveImage(image.data(), image.size(), slot, path);
 }
 
+void (*drumsLoading)() = nullptr;
+
 void loadDrumSamples() {
-    musicPlaying = false;
+    if (drumsLoading != nullptr) {
+        drumsLoading();
+    }
     struct DrumSlot {
         int32_t offset;
         const char* name;

@@ -43,6 +43,10 @@ bool loadWaveResource(const char* name, int32_t slot);
 // when the file is missing, is not RIFF or holds no playable sound. A data
 // size that runs past the end takes the bytes that exist (and says so).
 bool loadWaveFile(const char* path, int32_t slot);
+// What loading the drums does to the music above it: the music stops being
+// counted as playing. The shell wires the music's stop here at start-up.
+extern void (*drumsLoading)();
+
 // The drum kit into slots 472-495: each sample into its pair of slots,
 // 478 and 479 left empty, "HAT2" also into 486-495. Each load on its own: a
 // failed one leaves its slot empty.

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shell.h"
 #include "platform/mixer.h"
+#include "platform/platform.h"
 
 constexpr int32_t SOUND_SLOT_COUNT = 512;
 constexpr int32_t VOICE_SLOT_BASE = 400;  // + channel * VOICES_PER_CHANNEL + note

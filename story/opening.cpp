@@ -50,8 +50,8 @@ void showBannerOnly() {
 
 }  // namespace
 
-void loadTitleScene(WindowHandle) {
-    replacePictures({&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
+void loadTitleScene(WindowHandle window) {
+    replacePictures(window, {&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
                     {{&StageSurface, "stage1.BMP"},
                      {&WindowSurface, "game_w.BMP"},
                      {&CharacterSurface, "sensei.BMP"},
@@ -106,8 +106,8 @@ void leaveTitleScene(WindowHandle window) {
     }
 }
 
-void loadPrologueScene(WindowHandle) {
-    replacePictures({&WindowSurface, &SystemSurface, &StageSurface},
+void loadPrologueScene(WindowHandle window) {
+    replacePictures(window, {&WindowSurface, &SystemSurface, &StageSurface},
                     {{&WindowSurface, "black.BMP"},
                      {&SystemSurface, "system2.BMP"},
                      {&StageSurface, "stage3.BMP"}});
@@ -120,7 +120,7 @@ void prologueIntroScene(WindowHandle window) {
         return;
     }
     prologueScene = 2;
-    replacePictures({&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
+    replacePictures(window, {&WindowSurface, &CharacterSurface, &SystemSurface, &StageSurface},
                     {{&WindowSurface, "ochi.BMP"},
                      {&CharacterSurface, "sensei.BMP"},
                      {&SystemSurface, "system.BMP"},
@@ -139,7 +139,7 @@ void prologueIntroScene(WindowHandle window) {
 // after.
 void prologuePictureScene(WindowHandle window) {
     if (pictureLeaving == 1 && !countedFade(window, pictureFadeCount, 52, fadeOutAllStep, 5)) {
-        replacePictures({&WindowSurface}, {{&WindowSurface, "game_w2.BMP"}});
+        replacePictures(window, {&WindowSurface}, {{&WindowSurface, "game_w2.BMP"}});
         setSprite(SPRITE_STAGE, true, StageSurface);
         blackOutAll();
         prologueScene = 3;
@@ -154,7 +154,7 @@ void prologueStageScene(WindowHandle window) {
         return;
     }
     prologueScene = 4;
-    replacePictures({&StageSurface}, {{&StageSurface, "stage1.BMP"}});
+    replacePictures(window, {&StageSurface}, {{&StageSurface, "stage1.BMP"}});
     setSprite(SPRITE_STAGE, true, StageSurface);
     setSprite(SPRITE_CHARACTER, false, CharacterSurface);
     setSprite(SPRITE_KEY_WAIT, false, SystemSurface);

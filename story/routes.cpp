@@ -77,7 +77,7 @@ void routeTalkScene(WindowHandle window, const RouteScript& route, RouteState& s
         setSpriteVisible(SPRITE_KEY_WAIT, false);
     }
     if (state.routeStep == 1 && !countedFade(window, state.routeFadeCount, 26, fadeOutStep, 10)) {
-        replacePictures({&CharacterSurface, &StageSurface},
+        replacePictures(window, {&CharacterSurface, &StageSurface},
                         {{&CharacterSurface, route.portrait}, {&StageSurface, "stage2.BMP"}});
         setSprite(SPRITE_STAGE, true, StageSurface);
         setSprite(SPRITE_CHARACTER, false, CharacterSurface);
@@ -101,7 +101,7 @@ void routeTalkScene(WindowHandle window, const RouteScript& route, RouteState& s
 // message starts in that same frame.
 void routeMatchScene(WindowHandle window, const RouteScript& route, RouteState& state) {
     if (state.matchShown == 0) {
-        replacePictures({&CharacterSurface}, {{&CharacterSurface, route.matchedPortrait}});
+        replacePictures(window, {&CharacterSurface}, {{&CharacterSurface, route.matchedPortrait}});
         setSprite(SPRITE_CHARACTER, true, CharacterSurface);
         state.matchShown = 1;
     }

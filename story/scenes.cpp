@@ -7,7 +7,7 @@
 
 const char* const SCENE_FACE = GOTHIC_FACE_NAME;
 
-void replacePictures(std::initializer_list<SurfaceRef*> release,
+void replacePictures(WindowHandle window, std::initializer_list<SurfaceRef*> release,
                      std::initializer_list<PictureLoad> loads) {
     for (SurfaceRef* slot : release) {
         releaseSurface(*slot);
@@ -15,7 +15,7 @@ void replacePictures(std::initializer_list<SurfaceRef*> release,
     for (const PictureLoad& load : loads) {
         loadBitmapSurface(*load.slot, load.fileName);
     }
-    setColourKeys(mainWindow);
+    setColourKeys(window);
 }
 
 bool countedFade(WindowHandle window, int32_t& counter, int32_t last, PaletteStep step,

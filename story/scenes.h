@@ -5,8 +5,8 @@
 
 #include <initializer_list>
 
-#include "app/shell.h"
 #include "display/surfaces.h"
+#include "platform/platform.h"
 
 struct PictureLoad {
     SurfaceRef* slot;
@@ -15,7 +15,7 @@ struct PictureLoad {
 
 // Empties the slots to release, in order, loads the pictures, in order, then
 // sets the colour keys once.
-void replacePictures(std::initializer_list<SurfaceRef*> release,
+void replacePictures(WindowHandle window, std::initializer_list<SurfaceRef*> release,
                      std::initializer_list<PictureLoad> loads);
 
 using PaletteStep = void (*)(WindowHandle window, int amount);

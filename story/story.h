@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/shell.h"
+#include "platform/platform.h"
 
 using SceneHandler = void (*)(WindowHandle window);
 

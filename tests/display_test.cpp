@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/shell.h"
 #include "display/palette.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"

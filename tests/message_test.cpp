@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "app/shell.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
@@ -52,6 +53,7 @@ protected:
         }
         writeBitmap(*data, "System.BMP", system);
         setDataDirectory(data->path());
+        wireShell();
         ASSERT_TRUE(platformSelectHeadless(HeadlessOptions{}));
         ASSERT_TRUE(initDisplay(mainWindow));
     }

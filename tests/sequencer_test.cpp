@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "app/shell.h"
 #include "music/song.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -302,7 +303,8 @@ TEST_F(SequencerTest, PlaybackCommands) {
         EXPECT_EQ(songHeader.stepInterval, 125u);
     }
 
-    // Loading the drum kit at start-up stops the music.
+    // Loading the drum kit at start-up stops the music, as the shell wires it.
+    wireShell();
     loadDrumSamples();
     EXPECT_FALSE(musicPlaying);
     releaseSound();

@@ -23,6 +23,15 @@ int32_t labelFound = 0;
 int32_t pageWait = 0;
 
 std::vector<uint8_t> scriptText;
+void (*scriptLoadFailed)(WindowHandle window) = nullptr;
+
+void resetMessageOrigin() {
+    messageOriginX = 60;
+    messageOriginY = 355;
+    scriptCursor = 0;
+    penX = 0;
+    penY = 0;
+}
 
 // clang-format off
 const uint8_t CHAR_ADVANCE[128] = {
@@ -170,7 +179,9 @@ void loadScript(WindowHandle window) {
                      problem.c_str());
         scriptText.clear();
         platformMessageBox(shiftJisToUtf8(LOAD_FAILED_TEXT), "Push return");
-        requestQuit(window);
+        if (scriptLoadFailed != nullptr) {
+            scriptLoadFailed(window);
+        }
         return;
     }
     scriptText = std::move(bytes);

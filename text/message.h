@@ -8,13 +8,15 @@
 #include <span>
 #include <vector>
 
-#include "app/shell.h"
 #include "display/surfaces.h"
+#include "platform/platform.h"
 
-// Top-left of a page's first character on WindowSurface; set by
-// resetSpriteTable.
+// Top-left of a page's first character on WindowSurface; set with the
+// window's cursor and pen by resetMessageOrigin, which resetSpriteTable
+// runs (the shell wires it).
 extern int32_t messageOriginX;
 extern int32_t messageOriginY;
+void resetMessageOrigin();
 
 // The window's state; all zero whenever no message is under way.
 extern int32_t scriptCursor;
@@ -71,8 +73,12 @@ struct MessageStep {
 };
 MessageStep nextMessageStep(std::span<const uint8_t> text, size_t cursor);
 
+// What a data.txt that cannot be read does after its box: the shell wires
+// requestQuit here at start-up, so that the game ends before any scene.
+extern void (*scriptLoadFailed)(WindowHandle window);
+
 // Reads data.txt into scriptText. When it cannot be read: the "ロード失敗"
-// box on window, then requestQuit(window).
+// box on window, then scriptLoadFailed(window).
 void loadScript(WindowHandle window);
 
 // One frame of the message labelled label: finds it when none is under way,

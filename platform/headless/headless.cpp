@@ -11,11 +11,11 @@
 #include <deque>
 #include <fstream>
 
-#include "display/surfaces.h"
-#include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/capture.h"
+#include "platform/keys.h"
 #include "platform/keyscript.h"
+#include "platform/screen.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ void askTermination(int) {
 
 // The frame last shown, kept for the screenshot of its frame.
 const uint8_t* shownPixels = nullptr;
-ColourTable shownPalette{};
+ScreenPalette shownPalette{};
 
 AudioRender audioRender = nullptr;
 int audioRate = 44100;
@@ -240,9 +240,24 @@ void lockAudio() {}
 void unlockAudio() {}
 
 const Backend HEADLESS = {
-    openWindow,  closeWindow,  pollEvent, waitEvent,  messageBox,   openScreen,
-    closeScreen, present,      endFrame,  shutdown,   openKeyboard, readKeyboard,
-    ticks,       calendarTime, openAudio, closeAudio, lockAudio,    unlockAudio,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .pollEvent = pollEvent,
+    .waitEvent = waitEvent,
+    .messageBox = messageBox,
+    .openScreen = openScreen,
+    .closeScreen = closeScreen,
+    .present = present,
+    .endFrame = endFrame,
+    .shutdown = shutdown,
+    .openKeyboard = openKeyboard,
+    .readKeyboard = readKeyboard,
+    .ticks = ticks,
+    .calendarTime = calendarTime,
+    .openAudio = openAudio,
+    .closeAudio = closeAudio,
+    .lockAudio = lockAudio,
+    .unlockAudio = unlockAudio,
 };
 
 }  // namespace
@@ -262,4 +277,10 @@ const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
         }
     }
     return &HEADLESS;
+}
+
+bool platformSelectHeadless(const HeadlessOptions& options) {
+    const Backend* backend = startHeadlessBackend(options);
+    platformUseBackend(backend);
+    return backend != nullptr;
 }

@@ -11,13 +11,13 @@
 #include <optional>
 #include <vector>
 
-#include "display/surfaces.h"
-#include "input/keyboard.h"
 #include "platform/backend.h"
 #include "platform/controller.h"
 #include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/icon.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
 #include "platform/screenshot.h"
 
 namespace {
@@ -37,7 +37,7 @@ std::vector<SDL_GameController*> controllers;
 // untouched until the next frame is drawn, and events are handled between
 // frames.
 const uint8_t* shownPixels = nullptr;
-ColourTable shownPalette{};
+ScreenPalette shownPalette{};
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -495,9 +495,24 @@ void shutdown() {
 }
 
 const Backend WINDOW_BACKEND = {
-    openWindow,  closeWindow,  pollEvent, waitEvent,  messageBox,   openScreen,
-    closeScreen, present,      endFrame,  shutdown,   openKeyboard, readKeyboard,
-    ticks,       calendarTime, openAudio, closeAudio, lockAudio,    unlockAudio,
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .pollEvent = pollEvent,
+    .waitEvent = waitEvent,
+    .messageBox = messageBox,
+    .openScreen = openScreen,
+    .closeScreen = closeScreen,
+    .present = present,
+    .endFrame = endFrame,
+    .shutdown = shutdown,
+    .openKeyboard = openKeyboard,
+    .readKeyboard = readKeyboard,
+    .ticks = ticks,
+    .calendarTime = calendarTime,
+    .openAudio = openAudio,
+    .closeAudio = closeAudio,
+    .lockAudio = lockAudio,
+    .unlockAudio = unlockAudio,
 };
 
 }  // namespace
@@ -505,4 +520,8 @@ const Backend WINDOW_BACKEND = {
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
     return &WINDOW_BACKEND;
+}
+
+void platformSelectWindow(const WindowOptions& options) {
+    platformUseBackend(startWindowBackend(options));
 }

@@ -9,6 +9,7 @@
 void DisplayTest::SetUp() {
     writeBitmap(data, "system.BMP", makeBitmap(640, 384, 1));
     writeBitmap(data, "game_w.BMP", makeBitmap(640, 480, 2));
+    wireShell();
     ASSERT_TRUE(platformSelectHeadless(HeadlessOptions{}));
     setDataDirectory(data.path());
     ASSERT_TRUE(initDisplay(nullptr));

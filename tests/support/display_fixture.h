@@ -9,7 +9,7 @@
 class DisplayTest : public ::testing::Test {
 protected:
     // Writes the fixture bitmaps (system.BMP all index 1, game_w.BMP all
-    // index 2), then starts the display with appActive set.
+    // index 2), then wires the shell and starts the display with appActive set.
     void SetUp() override;
     void TearDown() override;
 

@@ -130,7 +130,7 @@ std::string rectText(const Rect& r) {
 int checkPictures(Findings& findings) {
     // The sprite table as start-up leaves it holds every rectangle the scenes
     // copy; only the tracks change them.
-    resetSpriteTable(mainWindow);
+    resetSpriteTable(nullptr);
     for (const GamePicture& picture : PICTURES) {
         const std::string path = findBitmapFile(picture.name);
         if (path.empty()) {

@@ -20,7 +20,6 @@
 
 #include "platform/bmp.h"
 #include "platform/files.h"
-#include "tools/common/text_file.h"
 #include "tools/content/manifest.h"
 #include "tools/content/reduce.h"
 #include "tools/content/render.h"

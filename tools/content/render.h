@@ -1,5 +1,5 @@
 // Rendering SVG sources to straight-alpha RGBA with librsvg and cairo, and
-// writing 32-bit PNGs. Used by tovaly-content and tovaly-preview.
+// writing 32-bit PNGs. Used by tovaly-content.
 #pragma once
 
 #include <cstdint>

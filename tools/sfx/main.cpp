@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/text_file.h"
+#include "platform/files.h"
 #include "tools/sfx/recipe.h"
 #include "tools/sfx/synth.h"
 

@@ -10,7 +10,6 @@
 #include "music/song.h"
 #include "music/voices.h"
 #include "platform/files.h"
-#include "tools/common/text_file.h"
 #include "tools/song/notation.h"
 #include "tools/song/render.h"
 
