@@ -395,8 +395,12 @@ TEST(Check, EachKindOfFaultIsReportedOnABrokenCopy) {
         ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
         for (size_t i = 0; i < lines.size(); ++i) {
             const Expected& e = c.lines[i];
-            const std::string prefix =
-                dir.file(e.file) + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": ";
+            std::string prefix = dir.file(e.file);
+            if (e.line > 0) {
+                prefix += ':';
+                prefix += std::to_string(e.line);
+            }
+            prefix += ": ";
             EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i] << "\nwanted " << prefix;
             EXPECT_NE(lines[i].find(e.words), std::string::npos)
                 << lines[i] << "\nwanted " << e.words;

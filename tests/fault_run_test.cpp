@@ -184,8 +184,14 @@ bool showsSprite(const std::string& line, int sprite) {
         return false;
     }
     const size_t end = line.find(']', list);
-    const std::string items = "," + line.substr(list + 11, end - list - 11) + ",";
-    return items.find("," + std::to_string(sprite) + ",") != std::string::npos;
+    // The items and the one looked for, each between commas.
+    std::string items = ",";
+    items += line.substr(list + 11, end - list - 11);
+    items += ',';
+    std::string item = ",";
+    item += std::to_string(sprite);
+    item += ',';
+    return items.find(item) != std::string::npos;
 }
 
 // The frame at which the first menu appears on the intact data: the first

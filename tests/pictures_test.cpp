@@ -336,7 +336,7 @@ TEST_P(SystemPartsTest, MessageBoxCoversTheTextInLitColours) {
 
 TEST_P(SystemPartsTest, MarkerAndCursorCellsAreLitAndAnimated) {
     for (int row = 0; row < 2; ++row) {
-        std::vector<std::vector<uint8_t>> cells;
+        std::set<std::string> cells;  // each cell's indices, as bytes
         for (int column = 17; column <= 19; ++column) {
             Area cell{column * 32, row * 32, column * 32 + 32, row * 32 + 32};
             std::string what = std::string(GetParam()) + " cell " + std::to_string(column) + "," +
@@ -353,15 +353,15 @@ TEST_P(SystemPartsTest, MarkerAndCursorCellsAreLitAndAnimated) {
             EXPECT_GT(
                 std::count_if(pixels.begin(), pixels.end(), [](uint8_t i) { return i != KEY; }), 40)
                 << what << " is empty";
-            cells.push_back(pixels);
+            cells.emplace(pixels.begin(), pixels.end());
         }
-        EXPECT_EQ(std::set<std::vector<uint8_t>>(cells.begin(), cells.end()).size(), 3u)
+        EXPECT_EQ(cells.size(), 3u)
             << GetParam() << ": the cells of row " << row << " do not change";
     }
 }
 
 TEST_P(SystemPartsTest, BannerCellsShimmerInTheBand) {
-    std::set<std::vector<uint8_t>> cells;
+    std::set<std::string> cells;  // each cell's indices, as bytes
     for (int32_t top = 256; top < 384; top += 32) {
         std::vector<uint8_t> pixels;
         int band = 0;
@@ -372,7 +372,7 @@ TEST_P(SystemPartsTest, BannerCellsShimmerInTheBand) {
             }
         }
         EXPECT_GT(band, 263 * 32 / 4) << GetParam() << ": banner cell at y " << top;
-        cells.insert(pixels);
+        cells.emplace(pixels.begin(), pixels.end());
     }
     EXPECT_GE(cells.size(), 3u) << GetParam() << ": the banner cells hardly change";
 }

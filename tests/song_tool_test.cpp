@@ -42,7 +42,8 @@ TEST(SongTool, CompilesNotesDrumsAndPansIntoStepWords) {
     // An envelope of 64 numbers over two lines: -5, 6 to 20, then -24 to 23.
     std::string envelope = "envelope -5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20\n";
     for (int i = 0; i < 48; ++i) {
-        envelope += " " + std::to_string(i - 24);
+        envelope += ' ';
+        envelope += std::to_string(i - 24);
     }
     compileAndLoad(dir,
                    "tempo 90\nlength 3\nloop 1\ndrums 250\n"

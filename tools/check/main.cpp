@@ -42,7 +42,8 @@ std::string plural(int count, const char* word) {
 std::string formatFinding(const Finding& finding) {
     std::string out = finding.file;
     if (finding.line > 0) {
-        out += ":" + std::to_string(finding.line);
+        out += ':';
+        out += std::to_string(finding.line);
     }
     out += ": ";
     if (finding.warning) {

@@ -121,8 +121,15 @@ std::string sizeText(int32_t width, int32_t height) {
 }
 
 std::string rectText(const Rect& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+    // Appended piece by piece: gcc 12 warns falsely (-Wrestrict) about a
+    // chain of + on std::string in optimised builds.
+    std::string text = "(";
+    for (const auto& [value, after] : {std::pair{r.left, ","}, std::pair{r.top, ")-("},
+                                       std::pair{r.right, ","}, std::pair{r.bottom, ")"}}) {
+        text += std::to_string(value);
+        text += after;
+    }
+    return text;
 }
 
 }  // namespace
