@@ -9,6 +9,9 @@
 
 struct Rect {
     int32_t left, top, right, bottom;  // right and bottom exclusive
+    bool contains(int32_t x, int32_t y) const {
+        return x >= left && x < right && y >= top && y < bottom;
+    }
 };
 
 // An image of 8-bit palette indices, rows top to bottom, pitch = width.

@@ -50,30 +50,31 @@ void black(int first, int last) {
 }  // namespace
 
 void fadeOutStep(WindowHandle, int amount) {
-    fadeOut(0, 239, amount);
+    fadeOut(SCENE_FIRST, BAND_LAST, amount);
 }
 void fadeOutAllStep(WindowHandle, int amount) {
-    fadeOut(0, 255, amount);
+    fadeOut(SCENE_FIRST, PALETTE_BLACK, amount);
 }
 void fadeOutOutsideBandStep(WindowHandle, int amount) {
-    fadeOut(0, 206, amount);
-    fadeOut(241, 255, amount);
+    // The text's black shadow (240) stays; everything else but the band goes.
+    fadeOut(SCENE_FIRST, SCENE_LAST, amount);
+    fadeOut(UI_FIRST + 1, PALETTE_BLACK, amount);
 }
 void fadeInStep(WindowHandle, int amount) {
-    fadeIn(0, 239, amount);
+    fadeIn(SCENE_FIRST, BAND_LAST, amount);
 }
 void fadeInAllStep(WindowHandle, int amount) {
-    fadeIn(0, 255, amount);
+    fadeIn(SCENE_FIRST, PALETTE_BLACK, amount);
 }
 void fadeInLowStep(WindowHandle, int amount) {
-    fadeIn(0, 206, amount);
+    fadeIn(SCENE_FIRST, SCENE_LAST, amount);
 }
 void fadeInBandStep(WindowHandle, int amount) {
-    fadeIn(207, 239, amount);
+    fadeIn(BAND_FIRST, BAND_LAST, amount);
 }
 void blackOut() {
-    black(0, 239);
+    black(SCENE_FIRST, BAND_LAST);
 }
 void blackOutAll() {
-    black(0, 255);
+    black(SCENE_FIRST, PALETTE_BLACK);
 }

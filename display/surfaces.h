@@ -11,13 +11,13 @@
 #include <string>
 
 #include "display/blit.h"
+#include "display/palette.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 
 constexpr uint8_t PC_NOCOLLAPSE = 0x04;
 using ColourTable = ScreenPalette;
 
-constexpr uint8_t TRANSPARENT_INDEX = 9;
 
 // An off-screen picture. A loaded one has the bitmap's own colour table
 // (black past the bitmap's count); a blank one shows the screen's colours.

@@ -1,6 +1,8 @@
 // The bitmaps that the content build writes into the data directory: every
 // picture the game asks for is an 8-bit, 256-colour bitmap of the size its
 // scene needs, drawn in the palette ranges that the fades expect.
+#include "story/pictures.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "display/palette.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
+#include "support/fixture.h"
 #include "text/text.h"
+#include "tools/content/manifest.h"
 
 namespace {
 
@@ -31,46 +36,48 @@ enum class Kind {
 
 struct Expected {
     const char* name;  // as the game asks for it
-    const char* source;
-    int32_t width, height;
     Kind kind;
 };
 
-const Expected PICTURES[] = {
-    {"game_w.BMP", "game_w.svg", 640, 480, Kind::TitleFrame},
-    {"game_w2.BMP", "game_w2.svg", 640, 480, Kind::GameFrame},
-    {"black.BMP", "black.svg", 640, 480, Kind::Black},
-    {"System.BMP", "system.svg", 640, 384, Kind::Parts},
-    {"system2.BMP", "system2.svg", 640, 384, Kind::Parts},
-    {"stage1.BMP", "stage1.svg", 512, 272, Kind::Stage},
-    {"stage2.BMP", "stage2.svg", 512, 272, Kind::Stage},
-    {"stage3.BMP", "stage3.svg", 512, 272, Kind::Stage},
-    {"ochi.BMP", "ochi.svg", 640, 480, Kind::Full},
-    {"happy.BMP", "happy.svg", 640, 480, Kind::Full},
-    {"ijyou.BMP", "ijyou.svg", 640, 480, Kind::Full},
-    {"sensei.BMP", "sensei.svg", 512, 272, Kind::Character},
-    {"hiyori.BMP", "hiyori.svg", 512, 272, Kind::Character},
-    {"hiyori2.BMP", "hiyori2.svg", 512, 272, Kind::Character},
-    {"heren.BMP", "heren.svg", 512, 272, Kind::Character},
-    {"heren2.BMP", "heren2.svg", 512, 272, Kind::Character},
-    {"fuuya1.BMP", "fuuya1.svg", 512, 272, Kind::Character},
-    {"fuuya2.BMP", "fuuya2.svg", 512, 272, Kind::Character},
-    {"sakura.BMP", "sakura.svg", 640, 480, Kind::Sakura},
-    {"hiyorin.BMP", "hiyorin.svg", 300, 300, Kind::Portrait},
-    {"Heren3.BMP", "heren3.svg", 300, 300, Kind::Portrait},
-    {"fuuya.BMP", "fuuya.svg", 300, 300, Kind::Portrait},
-};
+// The game's pictures, each with what its role (and, for a few, its name)
+// lets these tests expect of it.
+std::vector<Expected> expectedPictures() {
+    std::vector<Expected> expected;
+    for (const GamePicture& picture : GAME_PICTURES) {
+        const std::string name = picture.name;
+        Kind kind = Kind::Full;
+        switch (picture.role) {
+            case PictureRole::Frame:
+                kind = name == "game_w.BMP"    ? Kind::TitleFrame
+                       : name == "game_w2.BMP" ? Kind::GameFrame
+                       : name == "black.BMP"   ? Kind::Black
+                       : name == "sakura.BMP"  ? Kind::Sakura
+                                               : Kind::Full;
+                break;
+            case PictureRole::System:
+                kind = Kind::Parts;
+                break;
+            case PictureRole::Stage:
+                kind = Kind::Stage;
+                break;
+            case PictureRole::Character:
+                kind = Kind::Character;
+                break;
+            case PictureRole::Portrait:
+                kind = Kind::Portrait;
+                break;
+        }
+        expected.push_back({picture.name, kind});
+    }
+    return expected;
+}
+const std::vector<Expected> PICTURES = expectedPictures();
 
 void PrintTo(const Expected& picture, std::ostream* out) {
     *out << picture.name;
 }
 
 constexpr int KEY = 9;
-constexpr int SCENE_LAST = 206;
-constexpr int BAND_FIRST = 207;
-constexpr int BAND_LAST = 239;
-constexpr int UI_FIRST = 240;
-constexpr int UI_LAST = 254;
 constexpr int STRIP_INDEX = 220;
 
 struct Area {
@@ -89,12 +96,6 @@ const Area PIECES[] = {
     {0, 202, 500, 260},   {0, 108, 120, 195},
 };
 const Area MARKER_CELLS{544, 0, 640, 64};  // key-wait row 0, cursor row 1, columns 17-19
-
-bool sourceExists(const Expected& picture) {
-    std::string path = std::string(TOVALY_SOURCE_DIR) + "/assets/pictures/" + picture.source;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
-}
 
 bool loadPicture(const std::string& name, Bitmap8& bitmap) {
     setDataDirectory(TOVALY_BUILD_DATA_DIR);
@@ -160,19 +161,14 @@ bool isBand(int i) {
 
 class PictureTest : public testing::TestWithParam<Expected> {
 protected:
-    void SetUp() override {
-        if (!sourceExists(GetParam())) {
-            GTEST_SKIP() << GetParam().source << " is not drawn yet";
-        }
-        ASSERT_TRUE(loadPicture(GetParam().name, bitmap));
-    }
+    void SetUp() override { ASSERT_TRUE(loadPicture(GetParam().name, bitmap)); }
     Bitmap8 bitmap;
 };
 
-TEST_P(PictureTest, IsA256ColourBitmapOfTheSizeItsSceneShows) {
+// Its size is the one its scene copies: tovaly-check checks that on the
+// built data (check_built_data), from the game's own sprite table.
+TEST_P(PictureTest, IsA256ColourBitmap) {
     EXPECT_EQ(bitmap.colourCount, 256);
-    EXPECT_EQ(bitmap.width, GetParam().width);
-    EXPECT_EQ(bitmap.height, GetParam().height);
 }
 
 TEST_P(PictureTest, UsesOnlyThePaletteRangesOfItsRole) {
@@ -265,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Pictures, PictureTest, testing::ValuesIn(PICTURES),
 std::vector<const Expected*> picturesOf(std::initializer_list<Kind> kinds) {
     std::vector<const Expected*> found;
     for (const Expected& picture : PICTURES) {
-        if (std::find(kinds.begin(), kinds.end(), picture.kind) != kinds.end() &&
-            sourceExists(picture)) {
+        if (std::find(kinds.begin(), kinds.end(), picture.kind) != kinds.end()) {
             found.push_back(&picture);
         }
     }
@@ -487,3 +482,51 @@ TEST(Icon, IsA64PixelPng) {
 }
 
 }  // namespace
+
+// The table of the game's pictures and the scenes that load them name the
+// same files: a picture renamed in one place and not the other fails here.
+TEST(PictureTable, NamesEveryPictureTheScenesAndTheDisplayLoad) {
+    std::set<std::string> loaded;
+    for (const char* source :
+         {"story/opening.cpp", "story/routes.cpp", "story/endings.cpp", "display/surfaces.cpp"}) {
+        const std::string text = readTextFile(std::string(TOVALY_SOURCE_DIR) + "/" + source);
+        ASSERT_FALSE(text.empty()) << source;
+        for (size_t at = text.find(".BMP\""); at != std::string::npos;
+             at = text.find(".BMP\"", at + 1)) {
+            const size_t start = text.rfind('"', at) + 1;
+            const std::string name = text.substr(start, at + 4 - start);
+            const GamePicture* picture = findGamePicture(name);
+            EXPECT_NE(picture, nullptr) << source << " loads " << name;
+            if (picture != nullptr) {
+                loaded.insert(picture->name);
+            }
+        }
+    }
+    for (const GamePicture& picture : GAME_PICTURES) {
+        EXPECT_EQ(loaded.count(picture.name), 1u) << picture.name << " is loaded by no scene";
+    }
+}
+
+// The manifest the content is built from makes exactly the game's pictures,
+// each in the palette the game shows it in.
+TEST(PictureTable, IsWhatTheContentManifestBuilds) {
+    const std::string path = std::string(TOVALY_SOURCE_DIR) + "/assets/pictures/pictures.txt";
+    Manifest manifest;
+    std::string error;
+    ASSERT_TRUE(parseManifest(readTextFile(path), manifest, error)) << error;
+    std::set<std::string> built;
+    for (const PictureEntry& entry : manifest.pictures) {
+        if (entry.group == PaletteGroup::Icon) {
+            continue;  // the desktop's icon, not a picture of the game
+        }
+        const GamePicture* picture = findGamePicture(entry.output);
+        ASSERT_NE(picture, nullptr)
+            << path << ":" << entry.line << ": " << entry.output << " is no picture of the game";
+        EXPECT_EQ(entry.group == PaletteGroup::Ending, picture->group == PictureGroup::Ending)
+            << path << ":" << entry.line << ": " << entry.output << " is in the wrong palette";
+        built.insert(picture->name);
+    }
+    for (const GamePicture& picture : GAME_PICTURES) {
+        EXPECT_EQ(built.count(picture.name), 1u) << picture.name << " is not in " << path;
+    }
+}

@@ -1,4 +1,6 @@
 // The pictures: each file the scenes load, by what the game does with it.
+#include "story/pictures.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,34 +12,6 @@
 
 namespace {
 
-enum class PictureUse {
-    Frame,      // drawn whole as the full-screen frame or picture
-    System,     // the system parts: markers, cursor, title pieces, banner, box
-    Stage,      // SPRITE_STAGE
-    Character,  // SPRITE_CHARACTER
-    Portrait,   // SPRITE_PORTRAIT, in the staff roll
-};
-
-struct GamePicture {
-    const char* name;
-    PictureUse use;
-};
-
-// In the order the game first loads them.
-const GamePicture PICTURES[] = {
-    {"system.BMP", PictureUse::System},    {"game_w.BMP", PictureUse::Frame},
-    {"heren.BMP", PictureUse::Character},  {"game_w2.BMP", PictureUse::Frame},
-    {"stage1.BMP", PictureUse::Stage},     {"sensei.BMP", PictureUse::Character},
-    {"black.BMP", PictureUse::Frame},      {"system2.BMP", PictureUse::System},
-    {"stage3.BMP", PictureUse::Stage},     {"ochi.BMP", PictureUse::Frame},
-    {"hiyori.BMP", PictureUse::Character}, {"fuuya1.BMP", PictureUse::Character},
-    {"stage2.BMP", PictureUse::Stage},     {"hiyori2.BMP", PictureUse::Character},
-    {"heren2.BMP", PictureUse::Character}, {"fuuya2.BMP", PictureUse::Character},
-    {"happy.BMP", PictureUse::Frame},      {"ijyou.BMP", PictureUse::Frame},
-    {"sakura.BMP", PictureUse::Frame},     {"hiyorin.BMP", PictureUse::Portrait},
-    {"Heren3.BMP", PictureUse::Portrait},  {"fuuya.BMP", PictureUse::Portrait},
-};
-
 // What a picture of that use is called, and whether it may be larger than
 // the rectangles the game copies from it (the system parts may; a picture
 // drawn whole, a stage, a character or a portrait is exactly that size).
@@ -46,17 +20,17 @@ struct UseRule {
     bool atLeast;
 };
 
-UseRule useRule(PictureUse use) {
-    switch (use) {
-        case PictureUse::Frame:
+UseRule useRule(PictureRole role) {
+    switch (role) {
+        case PictureRole::Frame:
             return {"a full-screen picture", false};
-        case PictureUse::System:
+        case PictureRole::System:
             return {"the system parts", true};
-        case PictureUse::Stage:
+        case PictureRole::Stage:
             return {"a stage", false};
-        case PictureUse::Character:
+        case PictureRole::Character:
             return {"a character picture", false};
-        case PictureUse::Portrait:
+        case PictureRole::Portrait:
             return {"a staff-roll portrait", false};
     }
     return {"", true};
@@ -82,13 +56,13 @@ void addTrackCells(std::vector<UsedRect>& rects, const AnimationTrack& track, co
 
 // The source rectangles the game copies from a picture of that use: the
 // start-up sprite table, the tracks the sprites step through, the box.
-std::vector<UsedRect> usedRects(PictureUse use) {
+std::vector<UsedRect> usedRects(PictureRole role) {
     std::vector<UsedRect> rects;
-    switch (use) {
-        case PictureUse::Frame:
+    switch (role) {
+        case PictureRole::Frame:
             rects.push_back({"the full-screen copy", {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT}});
             break;
-        case PictureUse::System:
+        case PictureRole::System:
             rects.push_back({"the key-wait marker", spriteSource(SPRITE_KEY_WAIT)});
             rects.push_back({"the menu cursor", spriteSource(SPRITE_CURSOR)});
             for (int i = 0; i < 5; ++i) {
@@ -103,13 +77,13 @@ std::vector<UsedRect> usedRects(PictureUse use) {
             addTrackCells(rects, bannerTrack, "banner", BANNER_CELL_WIDTH, BANNER_CELL_HEIGHT);
             rects.push_back({"the empty message box", MESSAGE_BOX_BLOCK});
             break;
-        case PictureUse::Stage:
+        case PictureRole::Stage:
             rects.push_back({"the stage sprite", spriteSource(SPRITE_STAGE)});
             break;
-        case PictureUse::Character:
+        case PictureRole::Character:
             rects.push_back({"the character sprite", spriteSource(SPRITE_CHARACTER)});
             break;
-        case PictureUse::Portrait:
+        case PictureRole::Portrait:
             rects.push_back({"the portrait sprite", spriteSource(SPRITE_PORTRAIT)});
             break;
     }
@@ -138,7 +112,7 @@ int checkPictures(Findings& findings) {
     // The sprite table as start-up leaves it holds every rectangle the scenes
     // copy; only the tracks change them.
     resetSpriteTable(nullptr);
-    for (const GamePicture& picture : PICTURES) {
+    for (const GamePicture& picture : GAME_PICTURES) {
         const std::string path = findBitmapFile(picture.name);
         if (path.empty()) {
             findings.fault(missingPath(picture.name), "missing (a picture the game loads)");
@@ -155,8 +129,8 @@ int checkPictures(Findings& findings) {
                                      " entries; the game's pictures have 256");
         }
         // The size the use needs: as far right and down as its rectangles reach.
-        const UseRule rule = useRule(picture.use);
-        const std::vector<UsedRect> rects = usedRects(picture.use);
+        const UseRule rule = useRule(picture.role);
+        const std::vector<UsedRect> rects = usedRects(picture.role);
         int32_t needWidth = 0, needHeight = 0;
         for (const UsedRect& used : rects) {
             needWidth = std::max(needWidth, used.rect.right);
@@ -188,5 +162,5 @@ int checkPictures(Findings& findings) {
                                  : ""));
         }
     }
-    return int(std::size(PICTURES));
+    return int(std::size(GAME_PICTURES));
 }

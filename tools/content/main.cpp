@@ -26,10 +26,7 @@
 
 namespace {
 
-constexpr int TRANSPARENT = 9;
-constexpr int SCENE_LAST = 206;
-constexpr int BAND_FIRST = 207;
-constexpr int BAND_LAST = 239;
+constexpr int TRANSPARENT = TRANSPARENT_INDEX;
 constexpr Rgb KEY_COLOUR{255, 0, 255};  // never shown: index 9 is skipped by every blit
 constexpr float DITHERING = 1.0f;
 
@@ -194,7 +191,7 @@ bool buildSystemGroup(const Manifest& manifest, std::vector<Built*>& pictures,
                       const std::string& directory, std::string& error) {
     std::array<Rgb, 256> table;
     table.fill(KEY_COLOUR);
-    table[255] = {0, 0, 0};
+    table[PALETTE_BLACK] = {0, 0, 0};
     std::vector<Rgb> reserved;
     for (int i = UI_FIRST; i <= UI_LAST; ++i) {
         table[size_t(i)] = *manifest.uiColours[size_t(i)];
@@ -328,7 +325,7 @@ bool buildEndingGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     }
     std::array<Rgb, 256> table;
     table.fill(KEY_COLOUR);
-    table[255] = black;
+    table[PALETTE_BLACK] = black;
     std::vector<int> slots;
     size_t next = 0;
     bool stripPlaced = false;

@@ -9,16 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "display/blit.h"
+#include "display/palette.h"
+
 struct Rgb {
     uint8_t red = 0, green = 0, blue = 0;
     bool operator==(const Rgb&) const = default;
-};
-
-struct Rect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
-    bool contains(int32_t x, int32_t y) const {
-        return x >= left && x < right && y >= top && y < bottom;
-    }
 };
 
 enum class PaletteGroup { System, Ending, Icon };
@@ -42,9 +38,6 @@ struct StripRule {
     Rgb fallback;
     int line = 0;
 };
-
-constexpr int UI_FIRST = 240;
-constexpr int UI_LAST = 254;
 
 struct Manifest {
     std::vector<PictureEntry> pictures;
