@@ -40,55 +40,88 @@ bool parseNumber(const std::string& text, long long low, long long high, long lo
     return *end == '\0' && value >= low && value <= high;
 }
 
-}  // namespace
+// An option that takes a text as it stands; the last one given wins.
+struct TextOption {
+    const char* name;
+    std::string* text;
+    bool headlessOnly;
+};
 
-bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
-    // The options that take a text as it stands; the last one given wins.
-    const struct {
-        const char* name;
-        std::string* text;
-        bool headlessOnly;
-    } textOptions[] = {
-        {"--data", &options.dataDir, false},
-        {"--record", &options.recordFile, false},
-        {"--keys", &options.headlessRun.keysFile, true},
-        {"--trace", &options.traceFile, true},
-        {"--audio", &options.headlessRun.audioFile, true},
-    };
-    bool headlessOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        auto number = [&](long long low, long long high, long long& out) {
-            std::string text;
-            if (!value(text)) {
-                return false;
-            }
-            if (!parseNumber(text, low, high, out)) {
-                error = arg + ": \"" + text + "\" is not a number from " + std::to_string(low) +
-                        " to " + std::to_string(high);
-                return false;
-            }
-            return true;
-        };
-        const auto textOption =
-            std::find_if(std::begin(textOptions), std::end(textOptions),
-                         [&](const auto& option) { return arg == option.name; });
-        if (textOption != std::end(textOptions)) {
-            if (!value(*textOption->text)) {
-                return false;
-            }
-            headlessOnly = headlessOnly || textOption->headlessOnly;
-            continue;
+// Walks the command line one option at a time. An option that takes a value
+// reads it from the word after it.
+struct OptionReader {
+    int argc;
+    char** argv;
+    Options& options;
+    std::string& error;
+    int at = 1;                 // the word being read
+    std::string arg;            // the option being read
+    bool headlessOnly = false;  // an option was given that works only with --headless
+
+    OptionReader(int count, char** words, Options& out, std::string& reason)
+        : argc(count), argv(words), options(out), error(reason) {}
+
+    bool value(std::string& out) {
+        if (at + 1 >= argc) {
+            error = arg + " needs a value";
+            return false;
         }
-        long long n = 0;
+        out = argv[++at];
+        return true;
+    }
+
+    bool number(long long low, long long high, long long& out) {
+        std::string text;
+        if (!value(text)) {
+            return false;
+        }
+        if (!parseNumber(text, low, high, out)) {
+            error = arg + ": \"" + text + "\" is not a number from " + std::to_string(low) +
+                    " to " + std::to_string(high);
+            return false;
+        }
+        return true;
+    }
+
+    // The text option named arg, or one whose text is null.
+    TextOption findTextOption() const {
+        const TextOption textOptions[] = {
+            {"--data", &options.dataDir, false},
+            {"--record", &options.recordFile, false},
+            {"--keys", &options.headlessRun.keysFile, true},
+            {"--trace", &options.traceFile, true},
+            {"--audio", &options.headlessRun.audioFile, true},
+        };
+        const auto found =
+            std::find_if(std::begin(textOptions), std::end(textOptions),
+                         [&](const TextOption& option) { return arg == option.name; });
+        return found != std::end(textOptions) ? *found : TextOption{nullptr, nullptr, false};
+    }
+
+    bool readOption() {
+        arg = argv[at];
+        if (const TextOption option = findTextOption(); option.text != nullptr) {
+            if (!value(*option.text)) {
+                return false;
+            }
+            headlessOnly = headlessOnly || option.headlessOnly;
+            return true;
+        }
+        if (setFlag()) {
+            return true;
+        }
+        if (arg == "--frames" || arg == "--time" || arg == "--clock-start") {
+            return readNumberOption();
+        }
+        if (arg == "--screenshot") {
+            return readScreenshot();
+        }
+        error = "unknown option " + arg;
+        return false;
+    }
+
+    // Sets the switch that arg names; false when arg names none.
+    bool setFlag() {
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -97,43 +130,64 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.window.windowed = true;
         } else if (arg == "--headless") {
             options.headless = true;
-        } else if (arg == "--frames") {
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // --frames, --time and --clock-start: numbers of the headless run.
+    bool readNumberOption() {
+        long long n = 0;
+        if (arg == "--frames") {
             if (!number(0, INT64_MAX, n)) {
                 return false;
             }
             options.headlessRun.frames = n;
-            headlessOnly = true;
         } else if (arg == "--time") {
             if (!number(0, INT64_MAX, n)) {
                 return false;
             }
             options.headlessRun.calendarTime = n;
-            headlessOnly = true;
-        } else if (arg == "--clock-start") {
+        } else {
             if (!number(0, UINT32_MAX, n)) {
                 return false;
             }
             options.headlessRun.clockStart = uint32_t(n);
-            headlessOnly = true;
-        } else if (arg == "--screenshot") {
-            std::string shot;
-            if (!value(shot)) {
-                return false;
-            }
-            const size_t colon = shot.find(':');
-            if (colon == std::string::npos || colon + 1 == shot.size() ||
-                !parseNumber(shot.substr(0, colon), 1, INT64_MAX, n)) {
-                error = "--screenshot wants FRAME:FILE.png, not \"" + shot + "\"";
-                return false;
-            }
-            options.headlessRun.screenshots.emplace_back(n, shot.substr(colon + 1));
-            headlessOnly = true;
-        } else {
-            error = "unknown option " + arg;
+        }
+        headlessOnly = true;
+        return true;
+    }
+
+    // --screenshot FRAME:FILE; it may be given more than once.
+    bool readScreenshot() {
+        std::string shot;
+        if (!value(shot)) {
+            return false;
+        }
+        long long n = 0;
+        const size_t colon = shot.find(':');
+        if (colon == std::string::npos || colon + 1 == shot.size() ||
+            !parseNumber(shot.substr(0, colon), 1, INT64_MAX, n)) {
+            error = "--screenshot wants FRAME:FILE.png, not \"" + shot + "\"";
+            return false;
+        }
+        options.headlessRun.screenshots.emplace_back(n, shot.substr(colon + 1));
+        headlessOnly = true;
+        return true;
+    }
+};
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+    OptionReader reader(argc, argv, options, error);
+    for (; reader.at < argc; ++reader.at) {
+        if (!reader.readOption()) {
             return false;
         }
     }
-    if (headlessOnly && !options.headless) {
+    if (reader.headlessOnly && !options.headless) {
         error =
             "--frames, --keys, --time, --clock-start, --trace, --screenshot and --audio "
             "need --headless";

@@ -73,17 +73,28 @@ bool decodeRle8(const uint8_t* data, size_t size, int32_t width, int32_t height,
     }
 }
 
-}  // namespace
+// What the file header and the info header say, in the fields the reader
+// uses. The info header comes in several sizes; the fields a short one lacks
+// keep their defaults.
+struct BmpHeader {
+    uint32_t pixelOffset = 0;
+    uint32_t headerSize = 0;
+    bool core = false;  // the old header: 16-bit sizes, 3-byte colours
+    int32_t width = 0;
+    int32_t height = 0;  // negative for a picture stored top row first
+    uint32_t planes = 0;
+    uint32_t bitCount = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t coloursUsed = 0;
 
-bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& error) {
-    if (size < FILE_HEADER_SIZE + 12 || data[0] != 'B' || data[1] != 'M') {
-        error = "not a bitmap file";
-        return false;
-    }
-    const uint32_t pixelOffset = readLe32(data + 10);
-    const uint8_t* info = data + FILE_HEADER_SIZE;
-    const uint32_t headerSize = readLe32(info);
-    const bool core = headerSize == 12;  // the old header: 16-bit sizes, 3-byte colours
+    bool topDown() const { return height < 0; }
+    // Only once the height has been checked: -INT32_MIN does not exist.
+    int32_t rows() const { return topDown() ? -height : height; }
+    // Headers from 36 bytes on have a field counting the colours.
+    bool hasColourCount() const { return headerSize >= 36; }
+};
+
+bool isKnownHeaderSize(uint32_t headerSize) {
     switch (headerSize) {
         case 12:
         case 16:
@@ -93,94 +104,127 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
         case 64:
         case 108:
         case 124:
-            break;
+            return true;
         default:
-            error = "unknown bitmap header size " + std::to_string(headerSize);
             return false;
     }
-    if (FILE_HEADER_SIZE + headerSize > size) {
+}
+
+// The fields past the header size, at the places the header's kind keeps them.
+void readInfoFields(const uint8_t* info, BmpHeader& header) {
+    if (header.core) {
+        header.width = int32_t(readLe16(info + 4));
+        header.height = int16_t(readLe16(info + 6));
+        header.planes = readLe16(info + 8);
+        header.bitCount = readLe16(info + 10);
+        return;
+    }
+    header.width = readI32(info + 4);
+    header.height = readI32(info + 8);
+    header.planes = readLe16(info + 12);
+    header.bitCount = readLe16(info + 14);
+    if (header.headerSize >= 20) {
+        header.compression = readLe32(info + 16);
+    }
+    if (header.hasColourCount()) {
+        header.coloursUsed = readLe32(info + 32);
+    }
+}
+
+// Reads both headers, refusing a file that is no bitmap, has a header of a
+// kind not known here, or ends inside it.
+bool readHeader(const uint8_t* data, size_t size, BmpHeader& header, std::string& error) {
+    if (size < FILE_HEADER_SIZE + 12 || data[0] != 'B' || data[1] != 'M') {
+        error = "not a bitmap file";
+        return false;
+    }
+    header.pixelOffset = readLe32(data + 10);
+    const uint8_t* info = data + FILE_HEADER_SIZE;
+    header.headerSize = readLe32(info);
+    header.core = header.headerSize == 12;
+    if (!isKnownHeaderSize(header.headerSize)) {
+        error = "unknown bitmap header size " + std::to_string(header.headerSize);
+        return false;
+    }
+    if (FILE_HEADER_SIZE + header.headerSize > size) {
         error = "file ends inside its header";
         return false;
     }
-    int32_t width, height;
-    uint32_t planes, bitCount, compression = BI_RGB, coloursUsed = 0;
-    if (core) {
-        width = int32_t(readLe16(info + 4));
-        height = int16_t(readLe16(info + 6));
-        planes = readLe16(info + 8);
-        bitCount = readLe16(info + 10);
-    } else {
-        width = readI32(info + 4);
-        height = readI32(info + 8);
-        planes = readLe16(info + 12);
-        bitCount = readLe16(info + 14);
-        if (headerSize >= 20) {
-            compression = readLe32(info + 16);
-        }
-        if (headerSize >= 36) {
-            coloursUsed = readLe32(info + 32);
-        }
-    }
-    if (planes != 1) {
-        error = "planes field is " + std::to_string(planes) + ", not 1";
+    readInfoFields(info, header);
+    return true;
+}
+
+// Refuses pictures the game has no use for: anything but one plane of 8-bit
+// indices, uncompressed or RLE8, of a size the game can hold.
+bool checkFormat(const BmpHeader& header, std::string& error) {
+    if (header.planes != 1) {
+        error = "planes field is " + std::to_string(header.planes) + ", not 1";
         return false;
     }
-    if (bitCount != 8) {
-        error = std::to_string(bitCount) + " bits per pixel; only 8-bit bitmaps are supported";
+    if (header.bitCount != 8) {
+        error =
+            std::to_string(header.bitCount) + " bits per pixel; only 8-bit bitmaps are supported";
         return false;
     }
-    if (compression != BI_RGB && compression != BI_RLE8) {
-        error = "compression " + std::to_string(compression) + " is not supported";
+    if (header.compression != BI_RGB && header.compression != BI_RLE8) {
+        error = "compression " + std::to_string(header.compression) + " is not supported";
         return false;
     }
-    const bool topDown = height < 0;
+    const int32_t width = header.width;
+    const int32_t height = header.height;
     if (width <= 0 || height == 0 || height == INT32_MIN || width > BMP_MAX_SIDE ||
-        (topDown ? -height : height) > BMP_MAX_SIDE) {
+        header.rows() > BMP_MAX_SIDE) {
         error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
                 " is out of range";
         return false;
     }
-    if (topDown && compression == BI_RLE8) {
+    if (header.topDown() && header.compression == BI_RLE8) {
         error = "a top-down bitmap cannot be RLE8 compressed";
         return false;
     }
-    const int32_t rows = topDown ? -height : height;
+    return true;
+}
 
-    // The colour table follows the header; without a count field it fills the
-    // room up to the pixels.
-    const size_t tableStart = FILE_HEADER_SIZE + headerSize;
-    const size_t entrySize = core ? 3 : 4;
-    if (pixelOffset < tableStart || pixelOffset > size) {
-        error = "pixel offset " + std::to_string(pixelOffset) + " does not fit the file";
+// The colour table follows the header; without a count field it fills the
+// room up to the pixels. More than 256 entries are cut to 256.
+bool readColourTable(const uint8_t* data, size_t size, const BmpHeader& header, Bitmap8& bitmap,
+                     std::string& error) {
+    const size_t tableStart = FILE_HEADER_SIZE + header.headerSize;
+    const size_t entrySize = header.core ? 3 : 4;
+    if (header.pixelOffset < tableStart || header.pixelOffset > size) {
+        error = "pixel offset " + std::to_string(header.pixelOffset) + " does not fit the file";
         return false;
     }
     size_t count;
-    if (headerSize >= 36) {
-        count = coloursUsed == 0 ? 256 : coloursUsed;
+    if (header.hasColourCount()) {
+        count = header.coloursUsed == 0 ? 256 : header.coloursUsed;
     } else {
-        count = (pixelOffset - tableStart) / entrySize;
+        count = (header.pixelOffset - tableStart) / entrySize;
     }
     count = count > 256 ? 256 : count;
-    if (count == 0 || tableStart + count * entrySize > pixelOffset) {
-        error = "colour table of " + std::to_string(headerSize >= 36 ? coloursUsed : count) +
+    if (count == 0 || tableStart + count * entrySize > header.pixelOffset) {
+        error = "colour table of " +
+                std::to_string(header.hasColourCount() ? header.coloursUsed : count) +
                 " entries does not fit before the pixels";
         return false;
     }
-
-    Bitmap8 bitmap;
-    bitmap.width = width;
-    bitmap.height = rows;
     bitmap.colourCount = int(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* entry = data + tableStart + i * entrySize;
         bitmap.colours[i] = {entry[2], entry[1], entry[0]};
     }
+    return true;
+}
 
-    // The rows in file order, turned top first afterwards in place. A picture
-    // of the largest size takes 256 MB; when the machine cannot give that
-    // much, the file is refused rather than the game stopped.
+// The rows in file order, bottom row first unless the file is top-down. A
+// picture of the largest size takes 256 MB; when the machine cannot give that
+// much, the file is refused rather than the game stopped.
+bool readPixels(const uint8_t* data, size_t size, const BmpHeader& header, Bitmap8& bitmap,
+                std::string& error) {
+    const int32_t width = bitmap.width;
+    const int32_t rows = bitmap.height;
     const size_t stride = (size_t(width) + 3) & ~size_t(3);
-    if (compression == BI_RGB && stride * rows > size - pixelOffset) {
+    if (header.compression == BI_RGB && stride * rows > size - header.pixelOffset) {
         error = "file ends before its pixels (truncated)";
         return false;
     }
@@ -192,26 +236,56 @@ bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& err
                 " is too large for the memory there is";
         return false;
     }
-    if (compression == BI_RGB) {
+    const uint8_t* pixels = data + header.pixelOffset;
+    if (header.compression == BI_RGB) {
         for (int32_t y = 0; y < rows; ++y) {
-            std::memcpy(&stored[size_t(y) * width], data + pixelOffset + y * stride, width);
+            std::memcpy(&stored[size_t(y) * width], pixels + y * stride, width);
         }
-    } else if (!decodeRle8(data + pixelOffset, size - pixelOffset, width, rows, stored, error)) {
-        return false;
+        return true;
     }
-    for (uint8_t index : stored) {
-        if (index >= count) {
+    return decodeRle8(pixels, size - header.pixelOffset, width, rows, stored, error);
+}
+
+// Every index must name an entry of the colour table.
+bool checkIndices(const Bitmap8& bitmap, std::string& error) {
+    for (uint8_t index : bitmap.pixels) {
+        if (index >= bitmap.colourCount) {
             error = "pixel index " + std::to_string(index) + " lies past the colour table of " +
-                    std::to_string(count) + " entries";
+                    std::to_string(bitmap.colourCount) + " entries";
             return false;
         }
     }
-    if (!topDown) {
-        for (int32_t y = 0; y < rows / 2; ++y) {
-            std::swap_ranges(stored.begin() + ptrdiff_t(y) * width,
-                             stored.begin() + ptrdiff_t(y + 1) * width,
-                             stored.begin() + ptrdiff_t(rows - 1 - y) * width);
-        }
+    return true;
+}
+
+// Swaps the rows in place so that the top row comes first.
+void turnTopFirst(Bitmap8& bitmap) {
+    std::vector<uint8_t>& stored = bitmap.pixels;
+    const int32_t width = bitmap.width;
+    const int32_t rows = bitmap.height;
+    for (int32_t y = 0; y < rows / 2; ++y) {
+        std::swap_ranges(stored.begin() + ptrdiff_t(y) * width,
+                         stored.begin() + ptrdiff_t(y + 1) * width,
+                         stored.begin() + ptrdiff_t(rows - 1 - y) * width);
+    }
+}
+
+}  // namespace
+
+bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& error) {
+    BmpHeader header;
+    if (!readHeader(data, size, header, error) || !checkFormat(header, error)) {
+        return false;
+    }
+    Bitmap8 bitmap;
+    bitmap.width = header.width;
+    bitmap.height = header.rows();
+    if (!readColourTable(data, size, header, bitmap, error) ||
+        !readPixels(data, size, header, bitmap, error) || !checkIndices(bitmap, error)) {
+        return false;
+    }
+    if (!header.topDown()) {
+        turnTopFirst(bitmap);
     }
     out = std::move(bitmap);
     return true;

@@ -352,27 +352,40 @@ bool buildEndingGroup(const Manifest& manifest, std::vector<Built*>& pictures,
     return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: tovaly-content MANIFEST OUTPUT_DIR\n");
-        return 2;
-    }
-    auto started = std::chrono::steady_clock::now();
-    std::string manifestPath = argv[1];
-    std::string outputDir = argv[2];
-    std::string sourceDir = ".";
+// The SVGs are named relative to the manifest's folder.
+std::string sourceDirectory(const std::string& manifestPath) {
     if (size_t slash = manifestPath.rfind('/'); slash != std::string::npos) {
-        sourceDir = manifestPath.substr(0, slash);
+        return manifestPath.substr(0, slash);
     }
+    return ".";
+}
 
+// Every fixed UI colour must be given, and the text's two must be black and
+// white.
+bool checkUiColours(const Manifest& manifest, const std::string& manifestPath) {
+    for (int i = UI_FIRST; i <= UI_LAST; ++i) {
+        if (!manifest.uiColours[size_t(i)]) {
+            std::fprintf(stderr, "%s: fixed UI colour %d is not given\n", manifestPath.c_str(), i);
+            return false;
+        }
+    }
+    if (!(*manifest.uiColours[UI_FIRST] == Rgb{0, 0, 0}) ||
+        !(*manifest.uiColours[UI_FIRST + 1] == Rgb{255, 255, 255})) {
+        std::fprintf(stderr, "%s: UI colours 240 and 241 must be black and white (the text)\n",
+                     manifestPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Reads and checks the manifest; false once every problem is on standard
+// error, one line each, naming the manifest.
+bool loadManifest(const std::string& manifestPath, Manifest& manifest) {
     std::string text;
     if (!readText(manifestPath, text)) {
         std::fprintf(stderr, "%s: cannot read the manifest\n", manifestPath.c_str());
-        return 1;
+        return false;
     }
-    Manifest manifest;
     std::string error;
     if (!parseManifest(text, manifest, error)) {
         std::istringstream lines(error);
@@ -380,25 +393,33 @@ int main(int argc, char** argv) {
         while (std::getline(lines, line)) {
             std::fprintf(stderr, "%s:%s\n", manifestPath.c_str(), line.c_str());
         }
-        return 1;
+        return false;
     }
-    for (int i = UI_FIRST; i <= UI_LAST; ++i) {
-        if (!manifest.uiColours[size_t(i)]) {
-            std::fprintf(stderr, "%s: fixed UI colour %d is not given\n", manifestPath.c_str(), i);
-            return 1;
-        }
-    }
-    if (!(*manifest.uiColours[UI_FIRST] == Rgb{0, 0, 0}) ||
-        !(*manifest.uiColours[UI_FIRST + 1] == Rgb{255, 255, 255})) {
-        std::fprintf(stderr, "%s: UI colours 240 and 241 must be black and white (the text)\n",
-                     manifestPath.c_str());
-        return 1;
-    }
-    mkdir(outputDir.c_str(), 0755);
+    return checkUiColours(manifest, manifestPath);
+}
 
-    std::vector<Built> built;
+// Renders one picture at its size, every pixel's index still open.
+bool renderPicture(const std::string& source, const PictureEntry& entry, Built& picture) {
+    picture.entry = &entry;
+    std::string warning;
+    std::string error;
+    if (!renderSvg(source, entry.width, entry.height, picture.image, warning, error)) {
+        std::fprintf(stderr, "%s: %s\n", source.c_str(), error.c_str());
+        return false;
+    }
+    if (!warning.empty()) {
+        std::fprintf(stderr, "%s: %s\n", source.c_str(), warning.c_str());
+    }
+    picture.fixed.assign(size_t(entry.width) * size_t(entry.height), -1);
+    return true;
+}
+
+// Renders every picture whose SVG is there. A missing SVG is counted and the
+// others are still built; false when an SVG cannot be rendered (after trying
+// them all, so that one run names every broken one).
+bool renderPictures(const Manifest& manifest, const std::string& sourceDir,
+                    std::vector<Built>& built, int& missing) {
     built.reserve(manifest.pictures.size());
-    int missing = 0;
     bool failed = false;
     for (const PictureEntry& entry : manifest.pictures) {
         std::string source = sourceDir + "/" + entry.source;
@@ -409,25 +430,20 @@ int main(int argc, char** argv) {
             continue;
         }
         Built picture;
-        picture.entry = &entry;
-        std::string warning;
-        if (!renderSvg(source, entry.width, entry.height, picture.image, warning, error)) {
-            std::fprintf(stderr, "%s: %s\n", source.c_str(), error.c_str());
+        if (!renderPicture(source, entry, picture)) {
             failed = true;
             continue;
         }
-        if (!warning.empty()) {
-            std::fprintf(stderr, "%s: %s\n", source.c_str(), warning.c_str());
-        }
-        picture.fixed.assign(size_t(entry.width) * size_t(entry.height), -1);
         built.push_back(std::move(picture));
     }
-    if (failed) {
-        return 1;
-    }
+    return !failed;
+}
 
-    std::vector<Built*> system;
-    std::vector<Built*> ending;
+// Writes the icons as they are and sorts the other pictures into the groups
+// that share a palette.
+bool writeIconsAndGroup(std::vector<Built>& built, const std::string& outputDir,
+                        std::vector<Built*>& system, std::vector<Built*>& ending) {
+    std::string error;
     for (Built& picture : built) {
         switch (picture.entry->group) {
             case PaletteGroup::System:
@@ -440,14 +456,50 @@ int main(int argc, char** argv) {
                 if (!writePng(outputDir + "/" + picture.entry->output, picture.image, error)) {
                     std::fprintf(stderr, "%s/%s: %s\n", outputDir.c_str(),
                                  picture.entry->output.c_str(), error.c_str());
-                    return 1;
+                    return false;
                 }
                 break;
         }
     }
+    return true;
+}
+
+// Writes the rendered pictures: the icons, then each palette group.
+bool writePictures(const Manifest& manifest, std::vector<Built>& built,
+                   const std::string& outputDir) {
+    std::vector<Built*> system;
+    std::vector<Built*> ending;
+    if (!writeIconsAndGroup(built, outputDir, system, ending)) {
+        return false;
+    }
+    std::string error;
     if ((!system.empty() && !buildSystemGroup(manifest, system, outputDir, error)) ||
         (!ending.empty() && !buildEndingGroup(manifest, ending, outputDir, error))) {
         std::fprintf(stderr, "tovaly-content: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: tovaly-content MANIFEST OUTPUT_DIR\n");
+        return 2;
+    }
+    auto started = std::chrono::steady_clock::now();
+    std::string manifestPath = argv[1];
+    std::string outputDir = argv[2];
+    Manifest manifest;
+    if (!loadManifest(manifestPath, manifest)) {
+        return 1;
+    }
+    mkdir(outputDir.c_str(), 0755);
+    std::vector<Built> built;
+    int missing = 0;
+    if (!renderPictures(manifest, sourceDirectory(manifestPath), built, missing) ||
+        !writePictures(manifest, built, outputDir)) {
         return 1;
     }
     double seconds =

@@ -243,15 +243,17 @@ bool namedEnvelope(const std::string& name, std::array<int8_t, ENVELOPE_SIZE>& o
     return true;
 }
 
-bool parseLines(Parser& p, const std::string& text, SongText& s) {
-    s.header.drumVolume = 300;
-    for (ChannelTone& tone : s.header.tones) {
-        tone.octave = 3;
-        tone.noteLength = 11025;
-        tone.volume = 300;
-        namedWaveform("square", tone.waveform);
-        namedEnvelope("decay", tone.envelope);
-    }
+bool isToneWord(const std::string& keyword) {
+    return keyword == "octave" || keyword == "notelength" || keyword == "volume" ||
+           keyword == "wave" || keyword == "envelope";
+}
+
+// Reads a song's lines one at a time: the song's settings, each channel's
+// settings, then the steps. A wave or an envelope may spread its numbers
+// over several lines; while it does, the lines that follow go on with it.
+struct SongReader {
+    Parser& p;
+    SongText& s;
     bool haveTempo = false;
     bool haveLength = false;
     int64_t trackLengthGiven = -1;
@@ -265,16 +267,44 @@ bool parseLines(Parser& p, const std::string& text, SongText& s) {
     std::string collectWhat;
     std::vector<uint32_t> words[TRACK_COUNT];
 
-    auto failAt = [&](int line, int column, const std::string& why) {
+    SongReader(Parser& parser, SongText& song) : p(parser), s(song) {}
+
+    bool failAt(int line, int column, const std::string& why) {
         p.line = line;
         return p.fail(column, why);
-    };
-    auto unfinished = [&]() {
+    }
+
+    // What a song has before its text says otherwise.
+    void setDefaults() {
+        s.header.drumVolume = 300;
+        for (ChannelTone& tone : s.header.tones) {
+            tone.octave = 3;
+            tone.noteLength = 11025;
+            tone.volume = 300;
+            namedWaveform("square", tone.waveform);
+            namedEnvelope("decay", tone.envelope);
+        }
+    }
+
+    bool readLine(const std::vector<Token>& tokens) {
+        if (collecting != nullptr) {
+            return continueShape(tokens);
+        }
+        if (inSteps) {
+            return readStep(tokens);
+        }
+        return readSetting(tokens);
+    }
+
+    // The wave or envelope ended before all its numbers came; the error
+    // points at its keyword.
+    bool unfinished() {
         return failAt(collectLine, collectColumn,
                       collectWhat + " has " + std::to_string(collectCount) + " of its " +
                           std::to_string(collectWanted) + " numbers");
-    };
-    auto collect = [&](const Token& t) {
+    }
+
+    bool collect(const Token& t) {
         const std::optional<int64_t> v = parseInteger(t.text);
         if (!v || *v < -128 || *v > 127) {
             return p.fail(t.column,
@@ -286,75 +316,84 @@ bool parseLines(Parser& p, const std::string& text, SongText& s) {
         }
         collecting[collectCount++] = int8_t(*v);
         return true;
-    };
+    }
 
-    size_t lineStart = 0;
-    while (lineStart < text.size()) {
-        size_t lineEnd = text.find('\n', lineStart);
-        if (lineEnd == std::string::npos) {
-            lineEnd = text.size();
-        }
-        ++p.line;
-        const std::vector<Token> tokens = splitLine(text.substr(lineStart, lineEnd - lineStart));
-        lineStart = lineEnd + 1;
-        if (tokens.empty()) {
-            continue;
-        }
-        if (collecting != nullptr) {
-            if (!parseInteger(tokens[0].text)) {
-                return unfinished();
+    // Collects the numbers from tokens[first] on; the shape is done once it
+    // has all of them.
+    bool collectFrom(const std::vector<Token>& tokens, size_t first) {
+        for (size_t i = first; i < tokens.size(); ++i) {
+            if (!collect(tokens[i])) {
+                return false;
             }
-            for (const Token& t : tokens) {
-                if (!collect(t)) {
-                    return false;
-                }
-            }
-            if (collectCount == collectWanted) {
-                collecting = nullptr;
-            }
-            continue;
         }
+        if (collectCount == collectWanted) {
+            collecting = nullptr;
+        }
+        return true;
+    }
+
+    // A line of a wave's or envelope's numbers; a line starting with
+    // anything else means the numbers stopped short.
+    bool continueShape(const std::vector<Token>& tokens) {
+        if (!parseInteger(tokens[0].text)) {
+            return unfinished();
+        }
+        return collectFrom(tokens, 0);
+    }
+
+    // A step line: an optional "N:" label that must match the step's number,
+    // then up to one cell for each track; missing cells are rests.
+    bool readStep(const std::vector<Token>& tokens) {
         const std::string& keyword = tokens[0].text;
-        int64_t n = 0;
-        if (inSteps) {
-            const int step = int(words[0].size());
-            size_t at = 0;
-            if (keyword.size() > 1 && keyword.back() == ':') {
-                const std::optional<int64_t> label =
-                    parseInteger(keyword.substr(0, keyword.size() - 1));
-                if (!label || *label != step) {
-                    return p.fail(tokens[0].column, "this line is step " + std::to_string(step) +
-                                                        ", not \"" + keyword + "\"");
-                }
-                at = 1;
+        const int step = int(words[0].size());
+        size_t at = 0;
+        if (keyword.size() > 1 && keyword.back() == ':') {
+            const std::optional<int64_t> label =
+                parseInteger(keyword.substr(0, keyword.size() - 1));
+            if (!label || *label != step) {
+                return p.fail(tokens[0].column, "this line is step " + std::to_string(step) +
+                                                    ", not \"" + keyword + "\"");
             }
-            if (tokens.size() - at > size_t(TRACK_COUNT)) {
-                return p.fail(tokens[at + TRACK_COUNT].column,
-                              "a step has four cells: channels 0, 1, 2 and the drums");
-            }
-            if (step >= MAX_TRACK_LENGTH) {
-                return p.fail(tokens[0].column,
-                              "a song has at most " + std::to_string(MAX_TRACK_LENGTH) + " steps");
-            }
-            for (int c = 0; c < TRACK_COUNT; ++c) {
-                uint32_t word = 0;
-                const size_t i = at + size_t(c);
-                const int octave = c < 3 ? s.header.tones[size_t(c)].octave : 0;
-                if (i < tokens.size() && !p.cell(tokens[i], c, octave, word)) {
-                    return false;
-                }
-                words[c].push_back(word);
-            }
-            continue;
+            at = 1;
         }
-        const bool toneWord = keyword == "octave" || keyword == "notelength" ||
-                              keyword == "volume" || keyword == "wave" || keyword == "envelope";
-        if (toneWord && channel < 0) {
+        if (tokens.size() - at > size_t(TRACK_COUNT)) {
+            return p.fail(tokens[at + TRACK_COUNT].column,
+                          "a step has four cells: channels 0, 1, 2 and the drums");
+        }
+        if (step >= MAX_TRACK_LENGTH) {
+            return p.fail(tokens[0].column,
+                          "a song has at most " + std::to_string(MAX_TRACK_LENGTH) + " steps");
+        }
+        for (int c = 0; c < TRACK_COUNT; ++c) {
+            uint32_t word = 0;
+            const size_t i = at + size_t(c);
+            const int octave = c < 3 ? s.header.tones[size_t(c)].octave : 0;
+            if (i < tokens.size() && !p.cell(tokens[i], c, octave, word)) {
+                return false;
+            }
+            words[c].push_back(word);
+        }
+        return true;
+    }
+
+    // A settings line, before "steps": one for a channel needs a "channel"
+    // line first.
+    bool readSetting(const std::vector<Token>& tokens) {
+        const std::string& keyword = tokens[0].text;
+        if (!isToneWord(keyword)) {
+            return readSongSetting(tokens);
+        }
+        if (channel < 0) {
             return p.fail(tokens[0].column, keyword +
                                                 " belongs to a channel: write \"channel 0\" "
                                                 "(or 1 or 2) before it");
         }
-        ChannelTone& tone = s.header.tones[size_t(channel < 0 ? 0 : channel)];
+        return readToneSetting(tokens, s.header.tones[size_t(channel)]);
+    }
+
+    bool readSongSetting(const std::vector<Token>& tokens) {
+        const std::string& keyword = tokens[0].text;
+        int64_t n = 0;
         if (keyword == "tempo") {
             if (!p.number(tokens, 0, UINT32_MAX, n)) {
                 return false;
@@ -389,62 +428,6 @@ bool parseLines(Parser& p, const std::string& text, SongText& s) {
                 return false;
             }
             channel = int(n);
-        } else if (keyword == "octave") {
-            if (!p.number(tokens, 0, 255, n)) {
-                return false;
-            }
-            tone.octave = uint8_t(n);
-        } else if (keyword == "notelength") {
-            const std::string value = tokens.size() == 2 ? tokens[1].text : "";
-            if (value.size() > 2 && value.compare(value.size() - 2, 2, "ms") == 0) {
-                const int64_t maxMs = int64_t(MAX_NOTE_LENGTH) * 1000 / 22050;
-                const std::optional<int64_t> ms = parseInteger(value.substr(0, value.size() - 2));
-                if (!ms || *ms < 0 || *ms > maxMs) {
-                    return p.fail(tokens[1].column, "notelength in milliseconds is from 0ms to " +
-                                                        std::to_string(maxMs) + "ms");
-                }
-                n = *ms * 22050 / 1000;
-            } else if (!p.number(tokens, 0, MAX_NOTE_LENGTH, n)) {
-                return false;
-            }
-            tone.noteLength = uint32_t(n);
-        } else if (keyword == "volume") {
-            if (!p.number(tokens, INT32_MIN, INT32_MAX, n)) {
-                return false;
-            }
-            tone.volume = int32_t(n);
-        } else if (keyword == "wave" || keyword == "envelope") {
-            const bool wave = keyword == "wave";
-            if (tokens.size() >= 2 && !parseInteger(tokens[1].text)) {
-                const bool known = wave ? namedWaveform(tokens[1].text, tone.waveform)
-                                        : namedEnvelope(tokens[1].text, tone.envelope);
-                if (!known) {
-                    return p.fail(tokens[1].column,
-                                  (wave ? "wave is square, pulse25, pulse12, saw, triangle, sine, "
-                                          "noise or 256 numbers, not \""
-                                        : "envelope is decay, pluck, organ, swell, flat or 64 "
-                                          "numbers, not \"") +
-                                      tokens[1].text + "\"");
-                }
-                if (tokens.size() > 2) {
-                    return p.fail(tokens[2].column, "unexpected \"" + tokens[2].text + "\"");
-                }
-            } else {
-                collecting = wave ? tone.waveform.data() : tone.envelope.data();
-                collectWanted = wave ? WAVEFORM_SIZE : ENVELOPE_SIZE;
-                collectCount = 0;
-                collectLine = p.line;
-                collectColumn = tokens[0].column;
-                collectWhat = keyword;
-                for (size_t i = 1; i < tokens.size(); ++i) {
-                    if (!collect(tokens[i])) {
-                        return false;
-                    }
-                }
-                if (collectCount == collectWanted) {
-                    collecting = nullptr;
-                }
-            }
         } else if (keyword == "steps") {
             if (tokens.size() > 1) {
                 return p.fail(tokens[1].column,
@@ -454,39 +437,134 @@ bool parseLines(Parser& p, const std::string& text, SongText& s) {
         } else {
             return p.fail(tokens[0].column, "unknown word \"" + keyword + "\"");
         }
+        return true;
     }
-    if (collecting != nullptr) {
-        return unfinished();
+
+    bool readToneSetting(const std::vector<Token>& tokens, ChannelTone& tone) {
+        const std::string& keyword = tokens[0].text;
+        int64_t n = 0;
+        if (keyword == "octave") {
+            if (!p.number(tokens, 0, 255, n)) {
+                return false;
+            }
+            tone.octave = uint8_t(n);
+        } else if (keyword == "notelength") {
+            return readNoteLength(tokens, tone);
+        } else if (keyword == "volume") {
+            if (!p.number(tokens, INT32_MIN, INT32_MAX, n)) {
+                return false;
+            }
+            tone.volume = int32_t(n);
+        } else {
+            return readShape(tokens, tone);
+        }
+        return true;
     }
-    if (!haveTempo) {
-        return failAt(1, 1, "the song has no tempo (tempo MILLISECONDS, the time of one step)");
+
+    // In samples, or in milliseconds with "ms" after the number.
+    bool readNoteLength(const std::vector<Token>& tokens, ChannelTone& tone) {
+        int64_t n = 0;
+        const std::string value = tokens.size() == 2 ? tokens[1].text : "";
+        if (value.size() > 2 && value.compare(value.size() - 2, 2, "ms") == 0) {
+            const int64_t maxMs = int64_t(MAX_NOTE_LENGTH) * 1000 / 22050;
+            const std::optional<int64_t> ms = parseInteger(value.substr(0, value.size() - 2));
+            if (!ms || *ms < 0 || *ms > maxMs) {
+                return p.fail(tokens[1].column, "notelength in milliseconds is from 0ms to " +
+                                                    std::to_string(maxMs) + "ms");
+            }
+            n = *ms * 22050 / 1000;
+        } else if (!p.number(tokens, 0, MAX_NOTE_LENGTH, n)) {
+            return false;
+        }
+        tone.noteLength = uint32_t(n);
+        return true;
     }
-    const int64_t written = int64_t(words[0].size());
-    if (!inSteps || (written == 0 && trackLengthGiven < 0)) {
-        return failAt(std::max(p.line, 1), 1,
-                      "the song has no steps (a line \"steps\" and "
-                      "one line for each step after it)");
+
+    // "wave" or "envelope" with a shape's name, or with its numbers on this
+    // line and the lines after it.
+    bool readShape(const std::vector<Token>& tokens, ChannelTone& tone) {
+        const std::string& keyword = tokens[0].text;
+        const bool wave = keyword == "wave";
+        if (tokens.size() < 2 || parseInteger(tokens[1].text)) {
+            collecting = wave ? tone.waveform.data() : tone.envelope.data();
+            collectWanted = wave ? WAVEFORM_SIZE : ENVELOPE_SIZE;
+            collectCount = 0;
+            collectLine = p.line;
+            collectColumn = tokens[0].column;
+            collectWhat = keyword;
+            return collectFrom(tokens, 1);
+        }
+        const bool known = wave ? namedWaveform(tokens[1].text, tone.waveform)
+                                : namedEnvelope(tokens[1].text, tone.envelope);
+        if (!known) {
+            return p.fail(tokens[1].column,
+                          (wave ? "wave is square, pulse25, pulse12, saw, triangle, sine, "
+                                  "noise or 256 numbers, not \""
+                                : "envelope is decay, pluck, organ, swell, flat or 64 "
+                                  "numbers, not \"") +
+                              tokens[1].text + "\"");
+        }
+        if (tokens.size() > 2) {
+            return p.fail(tokens[2].column, "unexpected \"" + tokens[2].text + "\"");
+        }
+        return true;
     }
-    if (trackLengthGiven >= 0 && trackLengthGiven < written) {
-        return failAt(trackLengthLine, 1,
-                      "tracklength " + std::to_string(trackLengthGiven) + " is less than the " +
-                          std::to_string(written) + " steps written");
+
+    // After the last line: what a song must have, and the tracks cut or
+    // padded with rests to their length.
+    bool finish() {
+        if (collecting != nullptr) {
+            return unfinished();
+        }
+        if (!haveTempo) {
+            return failAt(1, 1, "the song has no tempo (tempo MILLISECONDS, the time of one step)");
+        }
+        const int64_t written = int64_t(words[0].size());
+        if (!inSteps || (written == 0 && trackLengthGiven < 0)) {
+            return failAt(std::max(p.line, 1), 1,
+                          "the song has no steps (a line \"steps\" and "
+                          "one line for each step after it)");
+        }
+        if (trackLengthGiven >= 0 && trackLengthGiven < written) {
+            return failAt(trackLengthLine, 1,
+                          "tracklength " + std::to_string(trackLengthGiven) + " is less than the " +
+                              std::to_string(written) + " steps written");
+        }
+        const int64_t length = trackLengthGiven >= 0 ? trackLengthGiven : written;
+        s.header.trackLength = int32_t(length);
+        if (!haveLength) {
+            s.header.songLength = int32_t(length);
+        }
+        if (s.header.loopStep >= length) {
+            return failAt(loopLine, loopColumn,
+                          "loop step " + std::to_string(s.header.loopStep) +
+                              " is past the last step, " + std::to_string(length - 1));
+        }
+        for (int c = 0; c < TRACK_COUNT; ++c) {
+            s.tracks[size_t(c)] = std::move(words[c]);
+            s.tracks[size_t(c)].resize(size_t(length), 0);
+        }
+        return true;
     }
-    const int64_t length = trackLengthGiven >= 0 ? trackLengthGiven : written;
-    s.header.trackLength = int32_t(length);
-    if (!haveLength) {
-        s.header.songLength = int32_t(length);
+};
+
+bool parseLines(Parser& p, const std::string& text, SongText& s) {
+    SongReader reader(p, s);
+    reader.setDefaults();
+    size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        size_t lineEnd = text.find('\n', lineStart);
+        if (lineEnd == std::string::npos) {
+            lineEnd = text.size();
+        }
+        ++p.line;
+        const std::vector<Token> tokens = splitLine(text.substr(lineStart, lineEnd - lineStart));
+        lineStart = lineEnd + 1;
+        if (!tokens.empty() && !reader.readLine(tokens)) {
+            return false;
+        }
     }
-    if (s.header.loopStep >= length) {
-        return failAt(loopLine, loopColumn,
-                      "loop step " + std::to_string(s.header.loopStep) +
-                          " is past the last step, " + std::to_string(length - 1));
-    }
-    for (int c = 0; c < TRACK_COUNT; ++c) {
-        s.tracks[size_t(c)] = std::move(words[c]);
-        s.tracks[size_t(c)].resize(size_t(length), 0);
-    }
-    return true;
+    return reader.finish();
 }
 
 }  // namespace
