@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,12 +113,15 @@ struct Parser {
                 ++at;
             }
         }
-        const std::optional<int64_t> number =
+        // The octave number as a plain value: gcc 12 warns falsely that an
+        // optional read after its check may be uninitialised (-Os).
+        const std::optional<int64_t> parsed =
             at < item.size() ? parseInteger(item.substr(at)) : std::nullopt;
-        if (letter < 'A' || letter > 'G' || !number || *number < -1000 || *number > 1000) {
+        const int64_t number = parsed.value_or(INT64_MIN);
+        if (letter < 'A' || letter > 'G' || number < -1000 || number > 1000) {
             return fail(column, "\"" + item + "\" is not a note such as C4, F#5 or Bb3");
         }
-        const int64_t k = (*number - (octave + 1)) * 12 + semitone;
+        const int64_t k = (number - (octave + 1)) * 12 + semitone;
         if (k < 0 || k >= 24) {
             return fail(column, "note " + item + " is outside channel " + std::to_string(channel) +
                                     "'s notes " + noteName(0, octave) + " to " +
