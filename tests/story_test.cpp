@@ -300,4 +300,27 @@ TEST_F(Story, TheRollEndsAndTheEndRisesToTwoHundredTwentyAndStays) {
     EXPECT_EQ(game.frames.back()["chapter"].asInt(), 5);
 }
 
+// The route draw: seeded with the calendar time, one step of state * 214013
+// + 2531011, bits 16-30, reduced modulo 3. Worked out by hand, so a wrong
+// constant, a wrong bit range (bit 31 set for 1700000000) or a wrong
+// reduction shows here.
+TEST(RouteDraw, FollowsTheGeneratorForFixedSeeds) {
+    struct Case {
+        uint32_t seed;
+        int32_t draw;  // (state >> 16 & 0x7FFF) mod 3, state in the comment
+    } cases[] = {
+        {0, 2},           // 0x00269EC3: 38
+        {1, 2},           // 0x0029E2C0: 41
+        {2, 0},           // 0x002D26BD: 45
+        {1000, 1},        // 0x0CE8330B: 3304
+        {86400, 0},       // 0x4E48AA43: 20040
+        {1700000000, 1},  // 0xEF2ECBC3: 28462 (61230 with bit 31)
+        {1766059200, 2},  // 0x957DD883: 5501
+        {4294967295, 2},  // 0x00235AC6: 35 (the product wraps)
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(routeDrawFor(c.seed), c.draw) << "seed " << c.seed;
+    }
+}
+
 }  // namespace
