@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/fixture.h"
 
@@ -58,5 +60,65 @@ BENCHMARK(BM_HeadlessPlaythroughFrame)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMicrosecond);
+
+// The frames of one stretch of the playthrough: where it begins and ends, as
+// the trace of one run finds them (the chapter and scene of the first frame
+// of the stretch, and a number of frames from there).
+struct Stretch {
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+Stretch findStretch(const std::string& keys, int64_t chapter, int64_t scene, int64_t skip,
+                    int64_t frames) {
+    static std::vector<std::string> lines;
+    if (lines.empty()) {
+        const TempDir dir;
+        const ProgramRun run =
+            runProgram({TOVALY_EXE, "--headless", "--data", TOVALY_BUILD_DATA_DIR, "--keys", keys,
+                        "--time", "1000000003", "--frames", std::to_string(PLAYTHROUGH_FRAMES),
+                        "--trace", dir.file("trace")});
+        std::string line;
+        std::istringstream trace(readTextFile(dir.file("trace")));
+        while (std::getline(trace, line)) {
+            lines.push_back(line);
+        }
+    }
+    for (const std::string& line : lines) {
+        const Json frame = parseJson(line);
+        if (frame["chapter"].asInt() == chapter &&
+            frame["scenes"].asInts()[size_t(chapter)] == scene) {
+            const int64_t first = frame["frame"].asInt() + skip;
+            return {first, first + frames};
+        }
+    }
+    std::fprintf(stderr, "frame_bench: the playthrough never reached chapter %lld scene %lld\n",
+                 static_cast<long long>(chapter), static_cast<long long>(scene));
+    std::exit(1);
+}
+
+// One frame of a stretch: the run to its end less the run to its start.
+void timeStretch(benchmark::State& state, int64_t chapter, int64_t scene, int64_t skip) {
+    const TempDir dir;
+    dir.write("keys.txt", keyScript());
+    const Stretch stretch = findStretch(dir.file("keys.txt"), chapter, scene, skip, 1000);
+    for (auto _ : state) {
+        const double whole = timeRun(dir.file("keys.txt"), int(stretch.last));
+        const double before = timeRun(dir.file("keys.txt"), int(stretch.first));
+        state.SetIterationTime(std::max(0.0, whole - before) /
+                               double(stretch.last - stretch.first));
+    }
+}
+
+// The prologue's messages typed over the classroom (from its first frame),
+// and the staff roll scrolling its lines (after its 56-frame fade-in).
+void BM_PrologueFrame(benchmark::State& state) {
+    timeStretch(state, 1, 1, 0);
+}
+void BM_StaffRollFrame(benchmark::State& state) {
+    timeStretch(state, 5, 2, 60);
+}
+BENCHMARK(BM_PrologueFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StaffRollFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -102,6 +102,30 @@ TEST(TextDrawing, NearestColourTakesTheLowestIndexOfATie) {
     EXPECT_EQ(textColour(0x1FF, 0x100, -1), 0xFF00FFu);
 }
 
+TEST(TextDrawing, TextTakesTheNearestEntryOfThePaletteAsItIsNow) {
+    // The same string in the same colour on one surface, its palette changed
+    // between the draws (as fades and loads change it): each draw lands on
+    // the entry nearest in the palette of that moment, typed or whole.
+    ImageSurface surface = makeSurface(200, 40);
+    const std::pair<int, int> moves[] = {{1, 7}, {7, 3}, {3, 1}, {1, 200}, {200, 1}};
+    surface.colourTable[1] = {255, 255, 255, 0};
+    for (auto [from, to] : moves) {
+        for (const bool typed : {false, true}) {
+            std::fill(surface.image.pixels.begin(), surface.image.pixels.end(), GROUND);
+            beginText(GOTHIC_FACE_NAME, 21, &surface);
+            if (typed) {
+                drawCharacter(4, 4, 'W', 19, textColour(255, 255, 255));
+            } else {
+                drawString(4, 4, "Wide", textColour(255, 255, 255));
+            }
+            endText(&surface);
+            EXPECT_GT(countIndex(surface, uint8_t(from)), 10) << from << (typed ? " typed" : "");
+        }
+        surface.colourTable[size_t(from)] = {128, 128, 128, 0};
+        surface.colourTable[size_t(to)] = {255, 255, 255, 0};
+    }
+}
+
 TEST(TextDrawing, NothingIsDrawnForEmptyTextControlBytesOrOutsideABracket) {
     ImageSurface surface = makeSurface(120, 40);
     const std::vector<uint8_t> before = surface.image.pixels;

@@ -1,6 +1,7 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,7 +23,26 @@ constexpr bool FONT_BOLD = FONT_WEIGHT >= 600;
 // The cache keeps at most this many glyphs; past it, it starts again empty.
 constexpr size_t GLYPH_CACHE_LIMIT = 8192;
 
-using GlyphSet = std::unordered_map<uint32_t, GlyphMask>;
+// A rendered glyph as it is drawn: its ink as runs of pixels along each row
+// (drawn with one fill each), and the columns its ink spans.
+struct InkRun {
+    int32_t row, start, length;
+};
+struct Glyph {
+    GlyphMask mask;
+    std::vector<InkRun> runs;
+    int32_t inkLeft = 0;  // first and last inked column of the mask; none
+    int32_t inkRight = -1;
+};
+using GlyphSet = std::unordered_map<uint32_t, Glyph>;
+
+// What is kept of one face at one height: its glyphs, and the ink of whole
+// strings as drawn from the pen at (0, 0), for the menus and the staff roll,
+// which draw the same lines frame after frame.
+struct FontCache {
+    GlyphSet glyphs;
+    std::unordered_map<std::string, std::vector<InkRun>> lines;
+};
 
 // The message window's advances were made for glyphs smaller than the cell:
 // a typed character is drawn from the face at six sevenths of the bracket's
@@ -35,7 +55,7 @@ struct SizedFont {
     int32_t height = 0;
     PlatformFont* font = nullptr;
     bool opened = false;
-    GlyphSet* glyphs = nullptr;  // the cached glyphs of this face and height
+    FontCache* cache = nullptr;  // what is kept of this face and height
 };
 
 struct TextState {
@@ -43,30 +63,38 @@ struct TextState {
     const std::string* faceName = nullptr;
     SizedFont whole;      // strings, at the bracket's height
     SizedFont character;  // the message window's characters, sized for the cell
-    GlyphMask scratch;    // a glyph rendered without the cache
+    Glyph scratch;        // a glyph rendered without the cache
 };
 
 TextState text;
 bool glyphCacheEnabled = true;
-std::map<std::pair<std::string, int32_t>, GlyphSet> glyphCache;
+// By face (the converted names below live for the run) and height.
+std::map<std::pair<const std::string*, int32_t>, FontCache> glyphCache;
 size_t glyphCacheSize = 0;
 
 // The font system names faces in UTF-8; the game's names are Shift-JIS.
 const std::string& faceNameUtf8(const char* faceName) {
     static std::map<std::string, std::string> converted;
-    const std::string bytes = faceName != nullptr ? faceName : "";
+    static const std::string* last = nullptr;
+    static std::string lastBytes;
+    const char* bytes = faceName != nullptr ? faceName : "";
+    if (last != nullptr && lastBytes == bytes) {
+        return *last;  // every bracket of the game names the same face
+    }
     auto known = converted.find(bytes);
     if (known == converted.end()) {
         known = converted.emplace(bytes, shiftJisToUtf8(bytes)).first;
     }
-    return known->second;
+    lastBytes = bytes;
+    last = &known->second;
+    return *last;
 }
 
 void openSize(SizedFont& sized, int32_t height) {
     sized = SizedFont{};
     sized.height = height;
     if (glyphCacheEnabled) {
-        sized.glyphs = &glyphCache[{*text.faceName, height}];
+        sized.cache = &glyphCache[{text.faceName, height}];
     }
 }
 
@@ -77,20 +105,46 @@ void closeSize(SizedFont& sized) {
     sized = SizedFont{};
 }
 
-const GlyphMask& glyphFor(SizedFont& sized, uint32_t codePoint) {
+// Renders a glyph, opening the face at the size first if this bracket has
+// not (a bracket whose glyphs are all cached never opens it).
+void renderGlyph(SizedFont& sized, uint32_t codePoint, Glyph& glyph) {
     if (!sized.opened) {
         sized.font = platformOpenFont(*text.faceName, sized.height, FONT_BOLD);
         sized.opened = true;
     }
-    if (sized.glyphs == nullptr) {
-        platformRenderGlyph(sized.font, codePoint, text.scratch);
+    platformRenderGlyph(sized.font, codePoint, glyph.mask);
+    glyph.runs.clear();
+    glyph.inkLeft = glyph.mask.width;
+    glyph.inkRight = -1;
+    const int32_t width = glyph.mask.width;
+    for (int32_t row = 0; row < glyph.mask.height; ++row) {
+        const uint8_t* ink = glyph.mask.ink.data() + size_t(row) * size_t(width);
+        for (int32_t x = 0; x < width;) {
+            if (ink[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int32_t start = x;
+            while (x < width && ink[x] != 0) {
+                ++x;
+            }
+            glyph.runs.push_back({row, start, x - start});
+            glyph.inkLeft = std::min(glyph.inkLeft, start);
+            glyph.inkRight = std::max(glyph.inkRight, x - 1);
+        }
+    }
+}
+
+const Glyph& glyphFor(SizedFont& sized, uint32_t codePoint) {
+    if (sized.cache == nullptr) {
+        renderGlyph(sized, codePoint, text.scratch);
         return text.scratch;
     }
-    auto cached = sized.glyphs->find(codePoint);
-    if (cached == sized.glyphs->end()) {
-        GlyphMask glyph;
-        platformRenderGlyph(sized.font, codePoint, glyph);
-        cached = sized.glyphs->emplace(codePoint, std::move(glyph)).first;
+    auto cached = sized.cache->glyphs.find(codePoint);
+    if (cached == sized.cache->glyphs.end()) {
+        Glyph glyph;
+        renderGlyph(sized, codePoint, glyph);
+        cached = sized.cache->glyphs.emplace(codePoint, std::move(glyph)).first;
         ++glyphCacheSize;
     }
     return cached->second;
@@ -121,18 +175,21 @@ void decodeShiftJis(const char* bytes, size_t length, std::vector<uint32_t>& out
     }
 }
 
-void plotGlyph(Image8& image, int64_t left, int64_t top, const GlyphMask& glyph, uint8_t index) {
-    const int64_t x0 = std::max<int64_t>(0, -left);
-    const int64_t y0 = std::max<int64_t>(0, -top);
-    const int64_t x1 = std::min<int64_t>(glyph.width, image.width - left);
-    const int64_t y1 = std::min<int64_t>(glyph.height, image.height - top);
-    for (int64_t y = y0; y < y1; ++y) {
-        uint8_t* row = image.row(int32_t(top + y)) + left;
-        const uint8_t* ink = glyph.ink.data() + y * glyph.width;
+// Fills the runs of ink with index, their origin at (left, top); what falls
+// outside the image is cut.
+void plotRuns(Image8& image, int64_t left, int64_t top, const std::vector<InkRun>& runs,
+              uint8_t index) {
+    for (const InkRun& run : runs) {
+        const int64_t y = top + run.row;
+        const int64_t x0 = std::max<int64_t>(0, left + run.start);
+        const int64_t x1 = std::min<int64_t>(image.width, left + run.start + run.length);
+        if (y < 0 || y >= image.height || x0 >= x1) {
+            continue;
+        }
+        // Runs are a few pixels long: a plain loop beats a call to memset.
+        uint8_t* out = image.row(int32_t(y));
         for (int64_t x = x0; x < x1; ++x) {
-            if (ink[x] != 0) {
-                row[x] = index;
-            }
+            out[x] = index;
         }
     }
 }
@@ -159,6 +216,36 @@ uint8_t nearestColourIndex(const ColourTable& colours, uint32_t colour) {
     return uint8_t(best);
 }
 
+namespace {
+
+// The colour of each string and each typed character is looked up in the
+// surface's colours; the palette rarely changes between them (the staff roll
+// draws its lines in one colour on one picture every frame), so the last few
+// answers are kept with the palette and colour they were found for.
+struct ColourLookup {
+    ColourTable colours{};
+    uint32_t colour = 0;
+    uint8_t index = 0;
+    bool valid = false;
+};
+std::array<ColourLookup, 4> colourLookups;
+size_t nextColourLookup = 0;
+
+uint8_t textColourIndex(const ColourTable& colours, uint32_t colour) {
+    for (const ColourLookup& lookup : colourLookups) {
+        if (lookup.valid && lookup.colour == colour &&
+            std::memcmp(lookup.colours.data(), colours.data(), sizeof(ColourTable)) == 0) {
+            return lookup.index;
+        }
+    }
+    ColourLookup& lookup = colourLookups[nextColourLookup];
+    nextColourLookup = (nextColourLookup + 1) % colourLookups.size();
+    lookup = {colours, colour, nearestColourIndex(colours, colour), true};
+    return lookup.index;
+}
+
+}  // namespace
+
 void beginText(const char* faceName, int32_t height, ImageSurface* surface) {
     if (text.surface != nullptr) {
         endText(text.surface);
@@ -173,24 +260,49 @@ void beginText(const char* faceName, int32_t height, ImageSurface* surface) {
     openSize(text.character, std::max(1, height * CELL_GLYPH_NUMERATOR / CELL_GLYPH_DENOMINATOR));
 }
 
-void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
-    if (text.surface == nullptr || string == nullptr || *string == '\0') {
-        return;
-    }
+namespace {
+
+// The ink of a whole string, the pen starting at (0, 0).
+std::vector<InkRun> lineRuns(const char* string) {
     static std::vector<uint32_t> codePoints;
     decodeShiftJis(string, std::strlen(string), codePoints);
-    Image8& image = text.surface->image;
-    const uint8_t index = nearestColourIndex(surfaceColours(*text.surface), colour);
-    int64_t pen = x;
+    std::vector<InkRun> runs;
+    int32_t pen = 0;
     for (uint32_t codePoint : codePoints) {
         // Control characters and bytes that are no character draw nothing.
         if (codePoint < 0x20 || codePoint == 0x7F || codePoint == 0xFFFD) {
             continue;
         }
-        const GlyphMask& glyph = glyphFor(text.whole, codePoint);
-        plotGlyph(image, pen + glyph.left, int64_t(y) + glyph.top, glyph, index);
-        pen += glyph.advance;
+        const Glyph& glyph = glyphFor(text.whole, codePoint);
+        for (const InkRun& run : glyph.runs) {
+            runs.push_back(
+                {run.row + glyph.mask.top, run.start + pen + glyph.mask.left, run.length});
+        }
+        pen += glyph.mask.advance;
     }
+    return runs;
+}
+
+}  // namespace
+
+void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
+    if (text.surface == nullptr || string == nullptr || *string == '\0') {
+        return;
+    }
+    const uint8_t index = textColourIndex(surfaceColours(*text.surface), colour);
+    static std::vector<InkRun> uncached;
+    const std::vector<InkRun>* runs = &uncached;
+    if (text.whole.cache != nullptr) {
+        auto known = text.whole.cache->lines.find(string);
+        if (known == text.whole.cache->lines.end()) {
+            known = text.whole.cache->lines.emplace(string, lineRuns(string)).first;
+            ++glyphCacheSize;
+        }
+        runs = &known->second;
+    } else {
+        uncached = lineRuns(string);
+    }
+    plotRuns(text.surface->image, x, y, *runs, index);
 }
 
 void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t colour) {
@@ -198,25 +310,16 @@ void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t
     if (text.surface == nullptr || byte < 0x20 || byte >= 0x7F) {
         return;
     }
-    const GlyphMask& glyph = glyphFor(text.character, byte);
-    int32_t inkLeft = glyph.width;
-    int32_t inkRight = -1;
-    for (int32_t row = 0; row < glyph.height; ++row) {
-        const uint8_t* ink = glyph.ink.data() + size_t(row) * size_t(glyph.width);
-        for (int32_t column = 0; column < glyph.width; ++column) {
-            if (ink[column] != 0) {
-                inkLeft = std::min(inkLeft, column);
-                inkRight = std::max(inkRight, column);
-            }
-        }
-    }
-    if (inkRight < 0) {
+    const Glyph& glyph = glyphFor(text.character, byte);
+    if (glyph.inkRight < 0) {
         return;  // a blank
     }
-    const int64_t left = int64_t(x) + (advance - (inkRight - inkLeft + 1)) / 2 - inkLeft;
-    const int64_t top = int64_t(y) + (text.whole.height - text.character.height) / 2 + glyph.top;
-    plotGlyph(text.surface->image, left, top, glyph,
-              nearestColourIndex(surfaceColours(*text.surface), colour));
+    const int64_t inkWidth = glyph.inkRight - glyph.inkLeft + 1;
+    const int64_t left = int64_t(x) + (advance - inkWidth) / 2 - glyph.inkLeft;
+    const int64_t top =
+        int64_t(y) + (text.whole.height - text.character.height) / 2 + glyph.mask.top;
+    plotRuns(text.surface->image, left, top, glyph.runs,
+             textColourIndex(surfaceColours(*text.surface), colour));
 }
 
 void endText(ImageSurface*) {
@@ -235,8 +338,8 @@ void drawTextLine(const char* string, const char* faceName, int32_t x, int32_t y
 void setGlyphCacheEnabled(bool enabled) {
     glyphCacheEnabled = enabled;
     if (!enabled) {
-        text.whole.glyphs = nullptr;
-        text.character.glyphs = nullptr;
+        text.whole.cache = nullptr;
+        text.character.cache = nullptr;
         glyphCache.clear();
         glyphCacheSize = 0;
     }
