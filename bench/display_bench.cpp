@@ -1,17 +1,26 @@
 // Frame composition and presentation: our keyed full-screen copy beside
-// memcpy of the same bytes and SDL's colour-keyed blit, and our 8-bit to
-// 32-bit conversion beside SDL's.
+// memcpy of the same bytes and SDL's colour-keyed blit, on synthetic
+// pictures, on each of the game's built pictures and on composed frames of
+// its scenes; and our 8-bit to 32-bit conversion beside SDL's.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "display/blit.h"
 #include "display/surfaces.h"
+#include "platform/bmp.h"
 #include "platform/convert.h"
+#include "platform/files.h"
+#include "story/pictures.h"
 
 namespace {
 
@@ -167,6 +176,129 @@ void BM_PlainLoopKeyedCopy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 640 * 480);
 }
 BENCHMARK(BM_PlainLoopKeyedCopy);
+
+// The game's own pictures, as the build made them: each copied whole onto the
+// back page with the key, beside memcpy of the same rows. A picture missing
+// from the build stops the benchmark with its name.
+Image8 builtPicture(const std::string& name) {
+    Bitmap8 bitmap;
+    std::string error;
+    setDataDirectory(TOVALY_BUILD_DATA_DIR);
+    const std::string path = findDataFile(name);
+    if (path.empty() || !readBmp8File(path, bitmap, error)) {
+        std::fprintf(stderr, "display_bench: %s: %s\n", name.c_str(),
+                     path.empty() ? "not built" : error.c_str());
+        std::exit(1);
+    }
+    Image8 image(bitmap.width, bitmap.height);
+    image.pixels = std::move(bitmap.pixels);
+    return image;
+}
+
+void keyedBuiltPicture(benchmark::State& state, const char* name) {
+    const Image8 picture = builtPicture(name);
+    Image8 back(640, 480);
+    const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
+    for (auto _ : state) {
+        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
+        benchmark::DoNotOptimize(back.pixels.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * whole.right * whole.bottom);
+}
+
+void memcpyBuiltPicture(benchmark::State& state, const char* name) {
+    const Image8 picture = builtPicture(name);
+    Image8 back(640, 480);
+    const int32_t width = std::min(picture.width, 640);
+    const int32_t height = std::min(picture.height, 480);
+    for (auto _ : state) {
+        for (int32_t row = 0; row < height; ++row) {
+            libcMemcpy(back.row(row), picture.row(row), size_t(width));
+        }
+        benchmark::DoNotOptimize(back.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * width * height);
+}
+
+// A composed frame of the playthrough: the window picture, then sprites of
+// the other pictures at their places, as the scenes show them.
+struct SceneFrame {
+    const char* window;
+    struct Piece {
+        const char* picture;
+        int32_t x, y;
+        Rect from;
+    } pieces[3];
+};
+const SceneFrame SCENE_FRAMES[] = {
+    {"game_w2.BMP",
+     {{"stage1.BMP", 60, 41, {0, 0, 512, 272}},
+      {"sensei.BMP", 60, 45, {0, 0, 512, 272}},
+      {"system.BMP", 550, 412, {544, 0, 576, 32}}}},
+    {"game_w2.BMP",
+     {{"stage2.BMP", 60, 41, {0, 0, 512, 272}},
+      {"heren.BMP", 60, 45, {0, 0, 512, 272}},
+      {"system.BMP", 90, 359, {544, 32, 576, 64}}}},
+    {"sakura.BMP", {{"hiyorin.BMP", 50, 80, {0, 0, 300, 300}}, {}, {}}},
+};
+
+void composeSceneFrame(benchmark::State& state, bool keyed) {
+    const SceneFrame& frame = SCENE_FRAMES[size_t(state.range(0))];
+    const Image8 window = builtPicture(frame.window);
+    std::vector<std::pair<Image8, const SceneFrame::Piece*>> pieces;
+    for (const SceneFrame::Piece& piece : frame.pieces) {
+        if (piece.picture != nullptr) {
+            pieces.emplace_back(builtPicture(piece.picture), &piece);
+        }
+    }
+    Image8 back(640, 480);
+    int64_t bytes = 640 * 480;
+    for (const auto& [picture, piece] : pieces) {
+        bytes +=
+            int64_t(piece->from.right - piece->from.left) * (piece->from.bottom - piece->from.top);
+    }
+    for (auto _ : state) {
+        if (keyed) {
+            blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
+            for (const auto& [picture, piece] : pieces) {
+                blitKeyed(back, piece->x, piece->y, picture, piece->from, TRANSPARENT_INDEX);
+            }
+        } else {
+            libcMemcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
+            for (const auto& [picture, piece] : pieces) {
+                const Rect& r = piece->from;
+                for (int32_t row = r.top; row < r.bottom; ++row) {
+                    libcMemcpy(back.row(piece->y + row - r.top) + piece->x,
+                               picture.row(row) + r.left, size_t(r.right - r.left));
+                }
+            }
+        }
+        benchmark::DoNotOptimize(back.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+
+void BM_KeyedSceneFrame(benchmark::State& state) {
+    composeSceneFrame(state, true);
+}
+void BM_MemcpySceneFrame(benchmark::State& state) {
+    composeSceneFrame(state, false);
+}
+BENCHMARK(BM_KeyedSceneFrame)->ArgName("scene")->DenseRange(0, 2);
+BENCHMARK(BM_MemcpySceneFrame)->ArgName("scene")->DenseRange(0, 2);
+
+// One benchmark pair per picture of the game.
+const bool BUILT_PICTURES_REGISTERED = [] {
+    for (const GamePicture& picture : GAME_PICTURES) {
+        benchmark::RegisterBenchmark((std::string("BM_KeyedPicture/") + picture.name).c_str(),
+                                     keyedBuiltPicture, picture.name);
+        benchmark::RegisterBenchmark((std::string("BM_MemcpyPicture/") + picture.name).c_str(),
+                                     memcpyBuiltPicture, picture.name);
+    }
+    return true;
+}();
 
 SDL_Surface* makeSdlSurface(const Image8& image) {
     SDL_Surface* surface =

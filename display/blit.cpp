@@ -47,25 +47,39 @@ __attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_
         const __m256i k2 = _mm256_cmpeq_epi8(s2, keys);
         const __m256i k3 = _mm256_cmpeq_epi8(s3, keys);
         const __m256i any = _mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3));
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(k0, k1), _mm256_and_si256(k2, k3));
         auto* out = reinterpret_cast<__m256i*>(dst + x);
-        if (_mm256_testc_si256(all, ones)) {
-            continue;  // all key: the destination shows through unchanged
-        }
         if (_mm256_testz_si256(any, any)) {
             _mm256_storeu_si256(out, s0);
             _mm256_storeu_si256(out + 1, s1);
             _mm256_storeu_si256(out + 2, s2);
             _mm256_storeu_si256(out + 3, s3);
-        } else {
-            store32Keyed(dst + x, s0, k0);
-            store32Keyed(dst + x + 32, s1, k1);
-            store32Keyed(dst + x + 64, s2, k2);
-            store32Keyed(dst + x + 96, s3, k3);
+            continue;
         }
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(k0, k1), _mm256_and_si256(k2, k3));
+        if (_mm256_testc_si256(all, ones)) {
+            continue;  // all key: the destination shows through unchanged
+        }
+        store32Keyed(dst + x, s0, k0);
+        store32Keyed(dst + x + 32, s1, k1);
+        store32Keyed(dst + x + 64, s2, k2);
+        store32Keyed(dst + x + 96, s3, k3);
     }
     for (; x + 32 <= count; x += 32) {
         copy32Keyed(dst + x, src + x, keys);
+    }
+    if (x < count && count >= 32) {
+        // The last stretch overlaps the one before (a pixel copied twice
+        // with the key comes out the same). It reads the destination only
+        // when it must blend: reading bytes just stored would stall.
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + count - 32));
+        const __m256i keyed = _mm256_cmpeq_epi8(s, keys);
+        const uint32_t mask = uint32_t(_mm256_movemask_epi8(keyed));
+        if (mask == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + count - 32), s);
+        } else if (mask != 0xFFFFFFFFu) {
+            store32Keyed(dst + count - 32, s, keyed);
+        }
+        return;
     }
     for (; x < count; ++x) {
         if (src[x] != key) {
