@@ -1,7 +1,8 @@
 // The window back end on SDL's dummy video driver, which never reports the
 // focus: the game plays from the start, SIGTERM ends it through the normal
 // close with exit code 0 (as does a headless run), and a game controller plugged in and out while
-// it runs (an SDL virtual one) plays as keys.
+// it runs (an SDL virtual one) plays as keys. Without a display the game
+// says so in one line.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -94,6 +96,38 @@ TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
     }
     // The recording is closed by the shutdown that follows the close.
     EXPECT_EQ(last.rfind("# the session ended after frame ", 0), 0u) << last;
+}
+
+// SDL falls back to its offscreen driver when no display answers, and the
+// game would run unseen until killed: without a driver the user names, it
+// says what it found instead and ends with 1. XDG_RUNTIME_DIR is an empty
+// directory, so that no Wayland server answers in its default place either.
+TEST(WindowBackEnd, WithoutADisplayOneLineSaysWhatWasFoundAndTheExitCodeIsOne) {
+    TempDir data;
+    writeStartUpData(data);
+    TempDir runtime;
+    const struct Case {
+        std::optional<std::string> display, wayland;
+        const char* found;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "DISPLAY and WAYLAND_DISPLAY unset"},
+        {":97", std::nullopt, "DISPLAY=:97"},
+        {std::nullopt, "tovaly-none", "WAYLAND_DISPLAY=tovaly-none"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runProgram({TOVALY_EXE, "--windowed", "--data", data.path()}, "", 20,
+                                          {{"DISPLAY", c.display},
+                                           {"WAYLAND_DISPLAY", c.wayland},
+                                           {"SDL_VIDEODRIVER", std::nullopt},
+                                           {"XDG_RUNTIME_DIR", runtime.path()}});
+        ASSERT_FALSE(run.timedOut) << c.found << ": the game ran without a display";
+        EXPECT_EQ(run.exitCode, 1) << c.found;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("tovaly: no display: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.found), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; use --headless for a run without a window\n"), std::string::npos)
+            << run.err;
+    }
 }
 
 // Takes the back end's events until none is left.

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -99,9 +101,62 @@ void setWindowIcon() {
     SDL_FreeSurface(surface);
 }
 
+// An environment variable's value; null when it is unset or empty. A driver
+// the user names in SDL_VIDEODRIVER is SDL's to use as it stands, with every
+// message of its own.
+const char* environmentValue(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+constexpr char NO_DISPLAY_ADVICE[] = "use --headless for a run without a window";
+
+// SDL's video drivers in SDL's order, less those that show no one a window:
+// offscreen, dummy and evdev (SDL falls back to offscreen when nothing else
+// opens, and the game would run unseen until killed), X11 without DISPLAY
+// and Wayland without WAYLAND_DISPLAY (whose library would look in its
+// default place and complain on standard error). When none opens, one line
+// says what was found.
+bool initVideo() {
+    if (const char* named = environmentValue("SDL_VIDEODRIVER")) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "tovaly: no display: SDL_VIDEODRIVER=%s: %s; %s\n", named,
+                         SDL_GetError(), NO_DISPLAY_ADVICE);
+            return false;
+        }
+        return true;
+    }
+    const char* display = environmentValue("DISPLAY");
+    const char* wayland = environmentValue("WAYLAND_DISPLAY");
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev" ||
+            (driver == "x11" && display == nullptr) ||
+            (driver == "wayland" && wayland == nullptr)) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    std::string found;
+    if (display == nullptr && wayland == nullptr) {
+        found = "DISPLAY and WAYLAND_DISPLAY unset";
+    } else {
+        auto describe = [](const char* variable, const char* value) {
+            return std::string(variable) +
+                   (value == nullptr ? " unset" : "=" + std::string(value) + " does not answer");
+        };
+        found = describe("DISPLAY", display) + ", " + describe("WAYLAND_DISPLAY", wayland);
+    }
+    std::fprintf(stderr, "tovaly: no display: %s; %s\n", found.c_str(), NO_DISPLAY_ADVICE);
+    return false;
+}
+
 bool openWindow(const char* caption) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "tovaly: no display: %s\n", SDL_GetError());
+    if (!initVideo()) {
         return false;
     }
     // Controllers connected now arrive as "added" events, like later ones.
