@@ -1,8 +1,8 @@
 // The window back end on SDL's dummy video driver, which never reports the
 // focus: the game plays from the start, SIGTERM ends it through the normal
 // close with exit code 0 (as does a headless run), and a game controller plugged in and out while
-// it runs (an SDL virtual one) plays as keys. Without a display the game
-// says so in one line.
+// it runs (an SDL virtual one) plays as keys. Without a display, and without
+// a sound device, the game says so in one line each.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -127,6 +127,29 @@ TEST(WindowBackEnd, WithoutADisplayOneLineSaysWhatWasFoundAndTheExitCodeIsOne) {
         EXPECT_NE(run.err.find(c.found), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("; use --headless for a run without a window\n"), std::string::npos)
             << run.err;
+    }
+}
+
+// With no sound device the player sees the game's one line, not the sound
+// library's own complaints: no PulseAudio or PipeWire server answers, and
+// ALSA's default device names a card that is not there.
+TEST(WindowBackEnd, WithoutASoundDeviceOneLineSaysSoAndTheGamePlays) {
+    TempDir data;
+    writeStartUpData(data);
+    TempDir sound;
+    sound.write("asound.conf", "pcm.!default { type hw card \"tovaly-none\" }\n");
+    const ProgramRun run = runProgram({TOVALY_EXE, "--windowed", "--data", data.path()}, "", 3,
+                                      {{"SDL_VIDEODRIVER", "dummy"},
+                                       {"SDL_AUDIODRIVER", std::nullopt},
+                                       {"PULSE_SERVER", "unix:" + sound.file("no-server")},
+                                       {"PIPEWIRE_REMOTE", sound.file("no-server")},
+                                       {"ALSA_CONFIG_PATH", sound.file("asound.conf")}});
+    EXPECT_TRUE(run.timedOut) << "the game stopped: " << run.err;
+    EXPECT_EQ(linesMentioning(run.err, "tovaly: playing without sound: "), 1) << run.err;
+    EXPECT_EQ(linesMentioning(run.err, "ALSA"), 1) << run.err;  // the reason, in the game's line
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("tovaly: ", 0), 0u) << "not the game's line: " << line;
     }
 }
 
