@@ -2,7 +2,8 @@
 // focus: the game plays from the start, SIGTERM ends it through the normal
 // close with exit code 0 (as does a headless run), and a game controller plugged in and out while
 // it runs (an SDL virtual one) plays as keys. Without a display, and without
-// a sound device, the game says so in one line each.
+// a sound device, the game says so in one line each. Escape is the game's
+// key only while it is the active application.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -150,6 +151,28 @@ TEST(WindowBackEnd, WithoutASoundDeviceOneLineSaysSoAndTheGamePlays) {
     std::istringstream lines(run.err);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_EQ(line.rfind("tovaly: ", 0), 0u) << "not the game's line: " << line;
+    }
+}
+
+// Escape closes the game only while it is the active application: pressed
+// during a pause (another window active) it is not the game's, and the game
+// plays on when it comes back, where the next Escape closes it.
+TEST(Shell, EscapeClosesTheGameOnlyWhileItIsTheActiveApplication) {
+    TempDir data;
+    writeStartUpData(data);
+    const struct Case {
+        const char* script;
+        int64_t lastFrame;
+    } cases[] = {
+        {"10 ESC\n", 9},
+        {"10 !pause 500\n10 ESC\n", 30},
+        {"10 !pause 500\n10 ESC\n12\n14 ESC\n", 13},
+    };
+    for (const Case& c : cases) {
+        const GameRun run = runHeadless(data, c.script, {"--frames", "30"});
+        EXPECT_EQ(run.exitCode, 0) << c.script << run.standardError;
+        ASSERT_FALSE(run.frames.empty()) << c.script;
+        EXPECT_EQ(run.frames.back()["frame"].asInt(), c.lastFrame) << c.script;
     }
 }
 
