@@ -147,15 +147,18 @@ void wireShell() {
 }
 
 int runGame() {
+    // A window or a display that cannot be had ends the game as a failure;
+    // every other way out is the close, with 0.
+    constexpr int NO_WINDOW_EXIT_CODE = 1;
     wireShell();
     if (!platformOpenWindow("tovaly")) {
-        return 0;
+        return NO_WINDOW_EXIT_CODE;
     }
     theWindow.alive = true;
     mainWindow = &theWindow;
 
     if (!initDisplay(mainWindow)) {
-        return 0;
+        return NO_WINDOW_EXIT_CODE;
     }
     resetSpriteTable(mainWindow);
     initSound(mainWindow);

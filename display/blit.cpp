@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu.h"
+
 namespace {
 
 #if defined(__x86_64__)
@@ -87,7 +89,7 @@ __attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_
         }
     }
 }
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+const bool HAS_AVX2 = cpuHasAvx2();
 #endif
 
 // One row of the keyed copy: dst[x] = src[x] unless src[x] == key.

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu.h"
 #include "sound/sound.h"
 
 const std::array<int32_t, 12> PITCH_STEPS = {1551, 1652, 1747, 1848, 1955, 2074,
@@ -52,7 +53,7 @@ uint32_t renderPart(const uint8_t* level, uint32_t high, uint32_t step, uint8_t*
 }
 
 #if defined(__x86_64__)
-const bool HAS_SSE41 = __builtin_cpu_supports("sse4.1");
+const bool HAS_SSE41 = cpuHasSse41();
 
 // Looks up bytes K to 7 of two groups of eight, a and b the phases of byte
 // K of each, and puts each byte straight into its place in a vector.

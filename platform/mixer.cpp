@@ -9,6 +9,7 @@
 #endif
 
 #include "platform/bytes.h"
+#include "platform/cpu.h"
 
 struct MixerBuffer {
     PcmFormat format;
@@ -95,7 +96,7 @@ inline void readFrame(const uint8_t* data, uint32_t index, float& left, float& r
 }
 
 #if defined(__x86_64__)
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+const bool HAS_AVX2 = cpuHasAvx2();
 
 // The interpolation loop below for a mono buffer, eight output frames at a
 // time, with the same arithmetic in the same order (so the same result to

@@ -1,7 +1,9 @@
 // The window back end on SDL's dummy video driver, which never reports the
 // focus: the game plays from the start, SIGTERM ends it through the normal
 // close with exit code 0 (as does a headless run), and a game controller plugged in and out while
-// it runs (an SDL virtual one) plays as keys.
+// it runs (an SDL virtual one) plays as keys. Without a display, and without
+// a sound device, the game says so in one line each. Escape is the game's
+// key only while it is the active application.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -94,6 +97,83 @@ TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
     }
     // The recording is closed by the shutdown that follows the close.
     EXPECT_EQ(last.rfind("# the session ended after frame ", 0), 0u) << last;
+}
+
+// SDL falls back to its offscreen driver when no display answers, and the
+// game would run unseen until killed: without a driver the user names, it
+// says what it found instead and ends with 1. XDG_RUNTIME_DIR is an empty
+// directory, so that no Wayland server answers in its default place either.
+TEST(WindowBackEnd, WithoutADisplayOneLineSaysWhatWasFoundAndTheExitCodeIsOne) {
+    TempDir data;
+    writeStartUpData(data);
+    TempDir runtime;
+    const struct Case {
+        std::optional<std::string> display, wayland;
+        const char* found;
+    } cases[] = {
+        {std::nullopt, std::nullopt, "DISPLAY and WAYLAND_DISPLAY unset"},
+        {":97", std::nullopt, "DISPLAY=:97"},
+        {std::nullopt, "tovaly-none", "WAYLAND_DISPLAY=tovaly-none"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = runProgram({TOVALY_EXE, "--windowed", "--data", data.path()}, "", 20,
+                                          {{"DISPLAY", c.display},
+                                           {"WAYLAND_DISPLAY", c.wayland},
+                                           {"SDL_VIDEODRIVER", std::nullopt},
+                                           {"XDG_RUNTIME_DIR", runtime.path()}});
+        ASSERT_FALSE(run.timedOut) << c.found << ": the game ran without a display";
+        EXPECT_EQ(run.exitCode, 1) << c.found;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("tovaly: no display: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.found), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("; use --headless for a run without a window\n"), std::string::npos)
+            << run.err;
+    }
+}
+
+// With no sound device the player sees the game's one line, not the sound
+// library's own complaints: no PulseAudio or PipeWire server answers, and
+// ALSA's default device names a card that is not there.
+TEST(WindowBackEnd, WithoutASoundDeviceOneLineSaysSoAndTheGamePlays) {
+    TempDir data;
+    writeStartUpData(data);
+    TempDir sound;
+    sound.write("asound.conf", "pcm.!default { type hw card \"tovaly-none\" }\n");
+    const ProgramRun run = runProgram({TOVALY_EXE, "--windowed", "--data", data.path()}, "", 3,
+                                      {{"SDL_VIDEODRIVER", "dummy"},
+                                       {"SDL_AUDIODRIVER", std::nullopt},
+                                       {"PULSE_SERVER", "unix:" + sound.file("no-server")},
+                                       {"PIPEWIRE_REMOTE", sound.file("no-server")},
+                                       {"ALSA_CONFIG_PATH", sound.file("asound.conf")}});
+    EXPECT_TRUE(run.timedOut) << "the game stopped: " << run.err;
+    EXPECT_EQ(linesMentioning(run.err, "tovaly: playing without sound: "), 1) << run.err;
+    EXPECT_EQ(linesMentioning(run.err, "ALSA"), 1) << run.err;  // the reason, in the game's line
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.rfind("tovaly: ", 0), 0u) << "not the game's line: " << line;
+    }
+}
+
+// Escape closes the game only while it is the active application: pressed
+// during a pause (another window active) it is not the game's, and the game
+// plays on when it comes back, where the next Escape closes it.
+TEST(Shell, EscapeClosesTheGameOnlyWhileItIsTheActiveApplication) {
+    TempDir data;
+    writeStartUpData(data);
+    const struct Case {
+        const char* script;
+        int64_t lastFrame;
+    } cases[] = {
+        {"10 ESC\n", 9},
+        {"10 !pause 500\n10 ESC\n", 30},
+        {"10 !pause 500\n10 ESC\n12\n14 ESC\n", 13},
+    };
+    for (const Case& c : cases) {
+        const GameRun run = runHeadless(data, c.script, {"--frames", "30"});
+        EXPECT_EQ(run.exitCode, 0) << c.script << run.standardError;
+        ASSERT_FALSE(run.frames.empty()) << c.script;
+        EXPECT_EQ(run.frames.back()["frame"].asInt(), c.lastFrame) << c.script;
+    }
 }
 
 // Takes the back end's events until none is left.

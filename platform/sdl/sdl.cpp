@@ -4,11 +4,15 @@
 // the keyboard and game controllers mapped to scan codes, F12 for a
 // screenshot, and the sound device pulling from the game's mixer.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -99,9 +103,62 @@ void setWindowIcon() {
     SDL_FreeSurface(surface);
 }
 
+// An environment variable's value; null when it is unset or empty. A driver
+// the user names in SDL_VIDEODRIVER or SDL_AUDIODRIVER is SDL's to use as it
+// stands, with every message of its own.
+const char* environmentValue(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+constexpr char NO_DISPLAY_ADVICE[] = "use --headless for a run without a window";
+
+// SDL's video drivers in SDL's order, less those that show no one a window:
+// offscreen, dummy and evdev (SDL falls back to offscreen when nothing else
+// opens, and the game would run unseen until killed), X11 without DISPLAY
+// and Wayland without WAYLAND_DISPLAY (whose library would look in its
+// default place and complain on standard error). When none opens, one line
+// says what was found.
+bool initVideo() {
+    if (const char* named = environmentValue("SDL_VIDEODRIVER")) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "tovaly: no display: SDL_VIDEODRIVER=%s: %s; %s\n", named,
+                         SDL_GetError(), NO_DISPLAY_ADVICE);
+            return false;
+        }
+        return true;
+    }
+    const char* display = environmentValue("DISPLAY");
+    const char* wayland = environmentValue("WAYLAND_DISPLAY");
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+        const std::string driver = SDL_GetVideoDriver(i);
+        if (driver == "offscreen" || driver == "dummy" || driver == "evdev" ||
+            (driver == "x11" && display == nullptr) ||
+            (driver == "wayland" && wayland == nullptr)) {
+            continue;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            return true;
+        }
+    }
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    std::string found;
+    if (display == nullptr && wayland == nullptr) {
+        found = "DISPLAY and WAYLAND_DISPLAY unset";
+    } else {
+        auto describe = [](const char* variable, const char* value) {
+            return std::string(variable) +
+                   (value == nullptr ? " unset" : "=" + std::string(value) + " does not answer");
+        };
+        found = describe("DISPLAY", display) + ", " + describe("WAYLAND_DISPLAY", wayland);
+    }
+    std::fprintf(stderr, "tovaly: no display: %s; %s\n", found.c_str(), NO_DISPLAY_ADVICE);
+    return false;
+}
+
 bool openWindow(const char* caption) {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "tovaly: no display: %s\n", SDL_GetError());
+    if (!initVideo()) {
         return false;
     }
     // Controllers connected now arrive as "added" events, like later ones.
@@ -441,11 +498,43 @@ void audioCallback(void*, Uint8* stream, int length) {
     audioRender(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
-bool openAudio(AudioRender render, int* sampleRate) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "tovaly: no sound: %s\n", SDL_GetError());
-        return false;
+// Standard error sent nowhere while it lives, when quiet; what was written
+// before is flushed first.
+class QuietStandardError {
+public:
+    explicit QuietStandardError(bool quiet) {
+        if (!quiet) {
+            return;
+        }
+        std::fflush(stderr);
+        const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved_ = nowhere >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+        if (saved_ >= 0) {
+            dup2(nowhere, STDERR_FILENO);
+        }
+        if (nowhere >= 0) {
+            close(nowhere);
+        }
     }
+    ~QuietStandardError() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+// Without a sound device the libraries behind SDL's sound drivers write
+// their own complaints to standard error (ALSA's take eight lines) before
+// SDL reports the failure; the player gets the game's one line instead.
+// With a driver named in SDL_AUDIODRIVER, its messages stay.
+bool openAudio(AudioRender render, int* sampleRate) {
     audioRender = render;
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
@@ -454,9 +543,24 @@ bool openAudio(AudioRender render, int* sampleRate) {
     wanted.samples = 512;
     wanted.callback = audioCallback;
     SDL_AudioSpec got{};
-    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (audioDevice == 0) {
-        std::fprintf(stderr, "tovaly: no sound device: %s\n", SDL_GetError());
+    const char* named = environmentValue("SDL_AUDIODRIVER");
+    std::string failure;
+    {
+        const QuietStandardError quiet(named == nullptr);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            failure = named != nullptr ? std::string("SDL_AUDIODRIVER=") + named + ": "
+                                       : std::string("no sound driver starts: ");
+            failure += SDL_GetError();
+        } else {
+            audioDevice =
+                SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+            if (audioDevice == 0) {
+                failure = std::string("no sound device opens: ") + SDL_GetError();
+            }
+        }
+    }
+    if (!failure.empty()) {
+        std::fprintf(stderr, "tovaly: playing without sound: %s\n", failure.c_str());
         return false;
     }
     *sampleRate = got.freq;

@@ -172,11 +172,43 @@ std::string readTextFile(const std::string& path) {
     return all.str();
 }
 
+namespace {
+
+// This process's environment with the changes, as NAME=VALUE strings.
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const std::string name = variable.substr(0, variable.find('='));
+        bool changed = false;
+        for (const auto& change : changes) {
+            changed = changed || change.first == name;
+        }
+        if (!changed) {
+            out.push_back(variable);
+        }
+    }
+    for (const auto& [name, value] : changes) {
+        if (value) {
+            out.push_back(name + "=" + *value);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd,
-                      int timeoutSeconds) {
+                      int timeoutSeconds, const EnvironmentChanges& environment) {
     TempDir work;
     const std::string outFile = work.file("out"), errFile = work.file("err");
     std::vector<std::string> args = arguments;
+    std::vector<std::string> variables = changedEnvironment(environment);
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         if ((!cwd.empty() && chdir(cwd.c_str()) != 0) ||
@@ -189,7 +221,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     int status = 0;

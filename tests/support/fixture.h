@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bmp.h"
@@ -60,11 +62,15 @@ struct ProgramRun {
     bool timedOut = false;  // killed after the time allowed
     std::string out, err;
 };
+// Changes to the environment a child starts with, which is otherwise this
+// process's: each name set to its value, or removed where it has none.
+using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 // Runs args[0] with the arguments, without a shell, in the directory cwd
-// (empty: this one). With timeoutSeconds above 0, a run still going after
-// that long is killed and marked timedOut.
+// (empty: this one), in this process's environment with the changes. With
+// timeoutSeconds above 0, a run still going after that long is killed and
+// marked timedOut.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = "",
-                      int timeoutSeconds = 0);
+                      int timeoutSeconds = 0, const EnvironmentChanges& environment = {});
 std::string readTextFile(const std::string& path);
 
 struct GameRun {
