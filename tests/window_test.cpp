@@ -4,6 +4,8 @@
 // it runs (an SDL virtual one) plays as keys. Without a display, and without
 // a sound device, the game says so in one line each. Escape is the game's
 // key only while it is the active application.
+#include "platform/sdl/window.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,12 +15,14 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include "input/keyboard.h"
 #include "platform/backend.h"
+#include "platform/screen.h"
 #include "support/fixture.h"
 
 namespace {
@@ -257,6 +261,62 @@ TEST(WindowBackEnd, AControllerPluggedInWhileRunningPlaysUntilItIsRemoved) {
     ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
     drainEvents(*backend);
     EXPECT_TRUE(heldCodes(*backend).empty());
+    backend->shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// A frame equal to the one on the window is not presented again; a changed
+// pixel, a changed colour, or a window that must be drawn again (uncovered,
+// resized) is. The game's pacing is the same either way: a still frame
+// takes its sixtieth of a second too.
+TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const Backend* backend = startWindowBackend(WindowOptions{true});
+    ASSERT_TRUE(backend->openWindow("tovaly"));
+    ASSERT_TRUE(backend->openScreen());
+    drainEvents(*backend);
+    std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
+    ScreenPalette palette{};
+    const uint64_t before = windowFramesPresented();
+    const auto presented = [&] { return windowFramesPresented() - before; };
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 12; ++i) {
+        backend->present(frame.data(), palette.data());
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(presented(), 1u) << "a still stretch";
+    EXPECT_GT(seconds, 11 / 60.0 * 0.9) << "still frames keep the game's pace";
+
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"one pixel", [&] { frame[12345] = 4; }},
+        {"one colour", [&] { palette[7].green = 200; }},
+        {"the colour of an unused entry", [&] { palette[250].red = 1; }},
+        {"an uncovered window",
+         [&] {
+             SDL_Event exposed{};
+             exposed.type = SDL_WINDOWEVENT;
+             exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+             SDL_PushEvent(&exposed);
+             drainEvents(*backend);
+         }},
+    };
+    uint64_t expected = 1;
+    for (const Change& c : changes) {
+        c.change();
+        backend->present(frame.data(), palette.data());
+        backend->present(frame.data(), palette.data());
+        EXPECT_EQ(presented(), ++expected) << c.what << ": shown once, then still";
+    }
+    backend->closeScreen();
     backend->shutdown();
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
+#include "platform/sdl/window.h"
 
 namespace {
 
@@ -42,6 +44,14 @@ std::vector<SDL_GameController*> controllers;
 // frames.
 const uint8_t* shownPixels = nullptr;
 ScreenPalette shownPalette{};
+
+// The frame on the window: a frame whose pixels and colours equal it needs
+// no conversion, upload or present, unless the window must be drawn again
+// (uncovered, resized, switched to or from full screen).
+std::vector<uint8_t> presentedPixels;
+ScreenPalette presentedPalette{};
+bool redrawWanted = true;
+uint64_t presentCount = 0;
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -217,6 +227,7 @@ void showTexture() {
 }
 
 void toggleFullScreen() {
+    redrawWanted = true;
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "tovaly: cannot switch to %s: %s\n", full ? "a window" : "full screen",
@@ -327,12 +338,14 @@ PlatformEvent translate(const SDL_Event& event) {
                 focused = false;
                 return PlatformEvent::Deactivated;
             }
-            // While the game is paused no frame comes to fill a resized or
-            // uncovered window, so the last one is shown again.
-            if ((event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
-                !focused && renderer != nullptr) {
-                showTexture();
+            // A resized or uncovered window is drawn again: by the next frame,
+            // or at once while the game is paused and no frame comes.
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                redrawWanted = true;
+                if (!focused && renderer != nullptr) {
+                    showTexture();
+                }
             }
             return PlatformEvent::None;
         default:
@@ -412,6 +425,8 @@ bool openScreen() {
 
 void closeScreen() {
     shownPixels = nullptr;
+    presentedPixels.clear();
+    redrawWanted = true;
     if (texture != nullptr) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
@@ -424,12 +439,13 @@ void closeScreen() {
 
 // Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
 // does not wait for the display (no vsync, or a display that does not
-// block), a steady timer does, sleeping most of the wait.
-void paceFrame() {
+// block), and for a frame that was not presented, a steady timer does,
+// sleeping most of the wait.
+void paceFrame(bool presented) {
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / 60;
     Uint64 now = SDL_GetPerformanceCounter();
-    if (vsync) {
+    if (vsync && presented) {
         if (now - nextFrameTime >= period * 3 / 4) {
             nextFrameTime = now;
             return;
@@ -456,17 +472,28 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
     if (renderer == nullptr) {
         return;
     }
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-        convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette, static_cast<uint32_t*>(target),
-                     pitch / 4);
-        SDL_UnlockTexture(texture);
+    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
+    const bool unchanged =
+        !redrawWanted && presentedPixels.size() == frameBytes &&
+        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
+        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
+    if (!unchanged) {
+        void* target = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
+            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
+                         static_cast<uint32_t*>(target), pitch / 4);
+            SDL_UnlockTexture(texture);
+        }
+        showTexture();
+        presentedPixels.assign(pixels, pixels + frameBytes);
+        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
+        redrawWanted = false;
+        ++presentCount;
     }
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
-    showTexture();
-    paceFrame();
+    paceFrame(!unchanged);
 }
 
 void endFrame(int64_t) {}
@@ -628,4 +655,8 @@ const Backend* startWindowBackend(const WindowOptions& windowOptions) {
 
 void platformSelectWindow(const WindowOptions& options) {
     platformUseBackend(startWindowBackend(options));
+}
+
+uint64_t windowFramesPresented() {
+    return presentCount;
 }
