@@ -98,14 +98,18 @@ std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, s
 }
 
 bool loadWaveFile(const char* path, int32_t slot) {
-    const std::string found = findDataFile(path);
-    if (found.empty()) {
+    const DataFileLookup found = lookUpDataFile(path);
+    if (found.path.empty()) {
         std::fprintf(stderr, "tovaly: %s: sound not found in %s\n", path, dataDirectory().c_str());
+        return false;
+    }
+    if (!found.problem.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", found.path.c_str(), found.problem.c_str());
         return false;
     }
     std::vector<uint8_t> image;
     size_t fileSize = 0;
-    const std::string problem = readWaveFile(found, image, fileSize);
+    const std::string problem = readWaveFile(found.path, image, fileSize);
     if (!problem.empty()) {
         std::fprintf(stderr, "tovaly: %s: %s\n", path, problem.c_str());
         return false;

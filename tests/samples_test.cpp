@@ -3,9 +3,11 @@
 #include "sound/samples.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -155,6 +157,26 @@ TEST_F(SamplesTest, FilesThatCannotBePlayedLeaveTheSlotEmptyAndSaySo) {
         EXPECT_EQ(errors.rfind(std::string("tovaly: ") + c.name + ": ", 0), 0u) << errors;
         EXPECT_NE(errors.find(c.problem), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+}
+
+TEST_F(SamplesTest, WhatStandsWhereAnEffectFileShouldBeIsNamed) {
+    std::filesystem::create_directory(dir.file("Crash.wav"));
+    ASSERT_EQ(mkfifo(dir.file("Han.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("gone.wav", dir.file("mag.wav"));
+    std::filesystem::create_symlink("End.wav", dir.file("End.wav"));
+    const struct {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"Crash.wav", "is a directory"},
+        {"Han.wav", "is not a regular file (a FIFO)"},
+        {"mag.wav", "is a symbolic link that leads nowhere (to gone.wav)"},
+        {"End.wav", "is a symbolic link in a loop"},
+    };
+    for (const auto& c : cases) {
+        const std::string errors = errorsOf([&] { EXPECT_FALSE(loadWaveFile(c.name, 5)); });
+        EXPECT_EQ(errors, "tovaly: " + dir.file(c.name) + ": " + c.problem + "\n");
     }
 }
 
