@@ -3,6 +3,7 @@
 // reported as FILE[:LINE]: problem, one line each, with exit code 1 (or as a
 // warning with exit code 0).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -166,6 +167,7 @@ struct Expected {
     std::string file;
     int line;
     std::string words;
+    std::string fix = "";  // more words the line holds: what to do about it
 };
 
 struct FaultCase {
@@ -202,6 +204,44 @@ const FaultCase FAULT_CASES[] = {
      },
      0,
      {}},
+    {"a directory, a FIFO and symbolic links that lead nowhere where files should be",
+     [](const TempDir& d) {
+         std::filesystem::remove(d.file("ochi.BMP"));
+         ASSERT_EQ(mkfifo(d.file("ochi.BMP").c_str(), 0600), 0);
+         std::filesystem::remove(d.file("Han.wav"));
+         std::filesystem::create_directory(d.file("Han.wav"));
+         std::filesystem::remove(d.file("koi.pmd"));
+         std::filesystem::create_symlink("gone.pmd", d.file("koi.pmd"));
+         std::filesystem::remove(d.file("data.txt"));
+         std::filesystem::create_symlink("data.txt", d.file("data.txt"));
+     },
+     1,
+     {{"ochi.BMP", 0, "is not a regular file (a FIFO)", "put the picture file itself in its place"},
+      {"Han.wav", 0, "is a directory where the game reads effect sound 3",
+       "put the wave file itself in its place"},
+      {"koi.pmd", 0, "is a symbolic link that leads nowhere (to gone.pmd)",
+       "put the song file itself in its place"},
+      {"data.txt", 0, "is a symbolic link in a loop", "put the message text itself in its place"}}},
+    {"names differing only in case: the exact one, else the byte-wise smallest",
+     [](const TempDir& d) {
+         writeBitmap(d, "GAME_W.BMP", makeBitmap(640, 480, 0));
+         rename(d, "stage1.BMP", "stage1.bmp");
+         writeBitmap(d, "STAGE1.bmp", makeBitmap(512, 272, 0));
+         d.write("crash.wav", goodWave());
+     },
+     0,
+     {{"game_w.BMP", 0, "warning: ", "GAME_W.BMP differs from it only in case"},
+      {"STAGE1.bmp", 0, "warning: ", "stage1.bmp differs from it only in case"},
+      {"Crash.wav", 0, "warning: ", "crash.wav differs from it only in case"}}},
+    {"a broken picture before one in bmp/",
+     [](const TempDir& d) {
+         std::filesystem::create_directory(d.file("bmp"));
+         rename(d, "hiyori.BMP", "bmp/hiyori.BMP");
+         d.write("hiyori.BMP", "not a picture");
+     },
+     1,
+     {{"hiyori.BMP", 0, "not a bitmap file; the game passes over it and shows ",
+       "/bmp/hiyori.BMP instead"}}},
     {"a picture in bmp/ is found as the game finds it",
      [](const TempDir& d) {
          std::filesystem::create_directory(d.file("bmp"));
@@ -256,14 +296,29 @@ const FaultCase FAULT_CASES[] = {
     {"a wave cut short",
      [](const TempDir& d) { truncateFile(d, "Crash.wav", 500); },
      1,
-     {{"Crash.wav", 0, "the RIFF size says 2058 bytes, the file has 1558"},
-      {"Crash.wav", 0, "data size 2000 runs past the end: 1500 bytes"}}},
+     {{"Crash.wav", 0, "the RIFF size says 2058 bytes, the file has 1558", "cut short"},
+      {"Crash.wav", 0, "data size 2000 runs past the end: 1500 bytes",
+       "set the data size (byte 54) to 1500"}}},
     {"a wave in the common 44-byte layout",
      [](const TempDir& d) {
          d.write("mag.wav", makeWave44(monoFormat8(22050), std::vector<uint8_t>(2000, 128)));
      },
      1,
-     {{"mag.wav", 0, "common layout with its data at 44"}}},
+     {{"mag.wav", 0,
+       "in the common 44-byte wave layout (data size at 40, samples from 44), not the game's "
+       "58-byte one (data size at 54, samples from 58)",
+       "save it again in the game's 58-byte layout: tovaly-sfx render"}}},
+    {"a RIFF size of 4",
+     [](const TempDir& d) {
+         std::vector<uint8_t> wave = goodWave();
+         writeLe32(wave.data() + 4, 4);
+         d.write("Crash.wav", wave);
+     },
+     1,
+     {{"Crash.wav", 0,
+       "the RIFF size says 12 bytes, the file has 2058: the game reads only the first 12, too "
+       "few for the 58-byte wave header",
+       "set the RIFF size (byte 4) to 2050"}}},
     {"a wave the device refuses",
      [](const TempDir& d) {
          d.write("messg.wav", makeWave58(pcmFormat(1, 24, 22050), std::vector<uint8_t>(300, 0)));
@@ -386,14 +441,14 @@ TEST(Check, EachKindOfFaultIsReportedOnABrokenCopy) {
         const ProgramRun run = runCheck(dir.path());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         std::vector<std::string> lines = linesOf(run.out);
-        if (c.exitCode == 0) {
+        if (c.exitCode == 0 && !lines.empty()) {
             // The summary closes a run that passes.
-            ASSERT_FALSE(lines.empty());
             EXPECT_NE(lines.back().find("are fine"), std::string::npos) << run.out;
             lines.pop_back();
         }
-        ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
-        for (size_t i = 0; i < lines.size(); ++i) {
+        // A case with other lines is shown whole, and the next case runs.
+        EXPECT_EQ(lines.size(), c.lines.size()) << run.out;
+        for (size_t i = 0; i < lines.size() && lines.size() == c.lines.size(); ++i) {
             const Expected& e = c.lines[i];
             std::string prefix = dir.file(e.file);
             if (e.line > 0) {
@@ -404,6 +459,7 @@ TEST(Check, EachKindOfFaultIsReportedOnABrokenCopy) {
             EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i] << "\nwanted " << prefix;
             EXPECT_NE(lines[i].find(e.words), std::string::npos)
                 << lines[i] << "\nwanted " << e.words;
+            EXPECT_NE(lines[i].find(e.fix), std::string::npos) << lines[i] << "\nwanted " << e.fix;
         }
     }
 }

@@ -130,6 +130,7 @@ int checkPictures(Findings& findings) {
             }
             continue;
         }
+        warnCaseTwins(findings, path, search.caseTwins);
         const Bitmap8& bitmap = search.bitmap;
         if (bitmap.colourCount != 256) {
             findings.fault(path, "colour table of " + std::to_string(bitmap.colourCount) +

@@ -51,14 +51,10 @@ std::string layoutProblem(const std::vector<uint8_t>& image) {
         }
         std::string expected = field.tag != nullptr ? std::string("\"") + field.tag + "\""
                                                     : std::to_string(field.number);
-        std::string problem = "not the game's wave layout: " + expected + " belongs at byte " +
-                              std::to_string(field.offset) +
-                              " (an 18-byte format at 20, a fact chunk, the data size at 54, "
-                              "the samples from 58)";
-        if (tagAt(image, 36, "data")) {
-            problem += "; this file has the common layout with its data at 44";
-        }
-        return problem;
+        return "not the game's wave layout: " + expected + " belongs at byte " +
+               std::to_string(field.offset) +
+               " (an 18-byte format at 20, a fact chunk, the data size at 54, the samples from "
+               "58)";
     }
     return "";
 }
@@ -68,56 +64,88 @@ std::string layoutProblem(const std::vector<uint8_t>& image) {
 int checkSounds(Findings& findings) {
     for (int slot = 0; slot < EFFECT_COUNT; ++slot) {
         const char* name = EFFECT_FILES[slot];
-        const std::string path = findDataFile(name);
+        const std::string path = findDataFileChecked(
+            findings, name,
+            "effect sound " + std::to_string(slot) + ", \"<wv" + std::to_string(slot) + "\"",
+            "wave file");
         if (path.empty()) {
-            findings.fault(missingPath(name), "missing (effect sound " + std::to_string(slot) +
-                                                  ", \"<wv" + std::to_string(slot) + "\")");
             continue;
         }
+        const std::string resave =
+            "save it again in the game's 58-byte layout: tovaly-sfx render RECIPE.txt " +
+            std::string(name) + " writes one (docs/sound-recipes.md)";
         std::vector<uint8_t> image;
         size_t fileSize = 0;
         const std::string problem = readWaveFile(path, image, fileSize);
         if (!problem.empty()) {
-            findings.fault(path, problem);
+            findings.fault(path, problem + "; " + resave);
             continue;
         }
         if (fileSize < WAVE_DATA_OFFSET) {
             findings.fault(path, std::to_string(fileSize) + " bytes, too short for the " +
-                                     std::to_string(WAVE_DATA_OFFSET) + "-byte wave header");
+                                     std::to_string(WAVE_DATA_OFFSET) + "-byte wave header; " +
+                                     resave);
             continue;
         }
+        // The game reads the RIFF size + 8 bytes, as far as the file holds them.
         const uint64_t riffEnd = uint64_t(readLe32(image.data() + 4)) + 8;
         if (riffEnd != fileSize) {
-            findings.fault(path, "the RIFF size says " + std::to_string(riffEnd) +
-                                     " bytes, the file has " + std::to_string(fileSize));
+            const std::string sizes = "the RIFF size says " + std::to_string(riffEnd) +
+                                      " bytes, the file has " + std::to_string(fileSize);
+            const std::string setRiff = "set the RIFF size (byte 4) to " +
+                                        std::to_string(fileSize - 8) + ", the file's length - 8";
+            if (riffEnd > fileSize) {
+                findings.fault(path,
+                               sizes + ": the file looks cut short; " + resave + ", or " + setRiff);
+            } else if (image.size() < WAVE_DATA_OFFSET) {
+                findings.fault(path, sizes + ": the game reads only the first " +
+                                         std::to_string(riffEnd) + ", too few for the " +
+                                         std::to_string(WAVE_DATA_OFFSET) + "-byte wave header; " +
+                                         setRiff);
+                continue;
+            } else {
+                findings.fault(path, sizes + ": the game reads only the first " +
+                                         std::to_string(riffEnd) + "; " + setRiff);
+            }
         }
-        WaveSound sound;
-        if (!readWaveSound(image.data(), image.size(), sound)) {
-            findings.fault(path, "the RIFF size leaves " + std::to_string(image.size()) +
-                                     " bytes, too few for the wave header");
+        WaveSound sound;  // the image holds the header: checked above
+        readWaveSound(image.data(), image.size(), sound);
+        const PcmFormat& format = sound.format;
+        const char* refused = mixerBufferProblem(format, sound.bytes);
+        if (tagAt(image, 36, "data")) {
+            // The format is at 20 in both layouts; the size and the samples are not.
+            findings.fault(path,
+                           "in the common 44-byte wave layout (data size at 40, samples from 44), "
+                           "not the game's 58-byte one (data size at 54, samples from 58): the "
+                           "game " +
+                               (refused != nullptr
+                                    ? std::string("refuses it")
+                                    : "plays " + std::to_string(sound.bytes) + " bytes from 58") +
+                               "; " + resave);
             continue;
         }
         const std::string layout = layoutProblem(image);
         if (!layout.empty()) {
-            findings.fault(path, layout);
+            findings.fault(path, layout + "; " + resave);
             continue;
         }
         if (sound.bytes < sound.dataSize) {
             findings.fault(path, "data size " + std::to_string(sound.dataSize) +
                                      " runs past the end: " + std::to_string(sound.bytes) +
-                                     " bytes of samples follow");
+                                     " bytes of samples follow; set the data size (byte 54) to " +
+                                     std::to_string(sound.bytes) + ", or " + resave);
         }
-        const PcmFormat& format = sound.format;
-        if (const char* refused = mixerBufferProblem(format, sound.bytes)) {
+        if (refused != nullptr) {
             findings.fault(path, std::string("not a sound the game plays: ") + refused + " (" +
                                      std::to_string(format.channels) + " channels, " +
                                      std::to_string(format.bitsPerSample) + " bits, " +
-                                     std::to_string(format.samplesPerSec) + " samples/s)");
+                                     std::to_string(format.samplesPerSec) + " samples/s); " +
+                                     resave);
         } else if (format.samplesPerSec < USUAL_RATE_MIN || format.samplesPerSec > USUAL_RATE_MAX) {
             findings.fault(path, "a rate of " + std::to_string(format.samplesPerSec) +
                                      " samples/s is not a sound's (" +
                                      std::to_string(USUAL_RATE_MIN) + " to " +
-                                     std::to_string(USUAL_RATE_MAX) + ")");
+                                     std::to_string(USUAL_RATE_MAX) + "); " + resave);
         }
     }
     return EFFECT_COUNT;
@@ -191,9 +219,8 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
 
 int checkSongs(Findings& findings) {
     for (const GameSong& song : SONGS) {
-        const std::string path = findDataFile(song.name);
+        const std::string path = findDataFileChecked(findings, song.name, song.use, "song file");
         if (path.empty()) {
-            findings.fault(missingPath(song.name), std::string("missing (") + song.use + ")");
             continue;
         }
         std::error_code error;
