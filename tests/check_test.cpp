@@ -366,7 +366,60 @@ const FaultCase FAULT_CASES[] = {
          writeSong(d, "koi.pmd", h);
      },
      1,
-     {{"koi.pmd", 0, "a step interval of 0 ms"}, {"koi.pmd", 0, "past the track length 16"}}},
+     {{"koi.pmd", 0, "a step interval of 0 ms", "write tempo 16 to 2000"},
+      {"koi.pmd", 0, "past the track length 16"}}},
+    {"a step interval of 2^31 ms",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.stepInterval = 1u << 31;
+         writeSong(d, "kura3.pmd", h);
+     },
+     1,
+     {{"kura3.pmd", 0, "a step interval of 2147483648 ms: the game waits more than 24 days",
+       "write tempo 16 to 2000"}}},
+    {"levels the game does not set",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.tones[0].volume = 2147483647;
+         h.tones[1].volume = 301;
+         h.tones[2].volume = -950;  // the lowest level set
+         h.drumVolume = -2147483647;
+         std::array<std::vector<uint32_t>, TRACK_COUNT> t = goodTracks();
+         for (int c : {1, 2}) {
+             h.tones[size_t(c)].noteLength = 2205;
+             t[size_t(c)][1] = 1;
+         }
+         d.write("koi.pmd", encodeSong(h, t));
+         h.tones[1].volume = -2147483647;  // a channel without notes is not heard
+         d.write("end.pmd", encodeSong(h, goodTracks()));
+     },
+     1,
+     {{"koi.pmd", 0, "channel 0's volume of 2147483647 is not from -950 to 300",
+       "write volume -950 to 300"},
+      {"koi.pmd", 0, "channel 1's volume of 301 is not from -950 to 300"},
+      {"koi.pmd", 0, "the drums' level of -2147483647 is not from -950 to 300",
+       "write drums -950 to 300"},
+      {"end.pmd", 0, "channel 0's volume of 2147483647"},
+      {"end.pmd", 0, "the drums' level of -2147483647"}}},
+    {"octaves whose notes lie past what 22050 samples a second carry",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.tones[0].octave = 31;
+         h.tones[2].octave = 200;  // plays no note
+         std::array<std::vector<uint32_t>, TRACK_COUNT> t = goodTracks();
+         t[1][2] = 1u << 23;  // B10: 31632 Hz
+         h.tones[1].octave = 8;
+         h.tones[1].noteLength = 2205;
+         d.write("end.pmd", encodeSong(h, t));
+         h.tones[0].octave = 6;  // its highest note, B8, is 7908 Hz
+         t[0][4] = 1u << 23;
+         d.write("koi.pmd", encodeSong(h, t));
+     },
+     1,
+     {{"koi.pmd", 0, "channel 1 (octave 8) plays B10, past the 11025 Hz",
+       "write octave 6 or lower"},
+      {"end.pmd", 0, "channel 0 (octave 31) plays D#32", "write octave 8 or lower"},
+      {"end.pmd", 0, "channel 1 (octave 8) plays B10"}}},
     {"a pan byte past 7 and notes without a length",
      [](const TempDir& d) {
          SongHeader h = goodSongHeader();

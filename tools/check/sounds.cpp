@@ -1,5 +1,7 @@
 // The effect sounds and the songs, through the game's wave reader and song
 // loader.
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include "check.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "music/voices.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/mixer.h"
@@ -24,6 +27,18 @@ constexpr uint32_t USUAL_RATE_MAX = 48000;
 // be kept, and one of more than two seconds is no music.
 constexpr uint32_t STEP_INTERVAL_MIN = 16;
 constexpr uint32_t STEP_INTERVAL_MAX = 2000;
+
+// The levels the game sets: level * 8 - 2400 hundredths of a decibel within
+// the mixer's range. The game passes over any other level.
+constexpr int32_t LEVEL_MIN = (MIXER_VOLUME_MIN + 2400) / 8;
+constexpr int32_t LEVEL_MAX = (MIXER_VOLUME_MAX + 2400) / 8;
+
+// A voice's phase step of a whole cycle is 65536; from half of that on, a
+// note lies past the 11025 Hz that 22050 samples a second carry.
+constexpr double NYQUIST_STEP = 32768;
+
+const char* const NOTE_NAMES[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                    "F#", "G",  "G#", "A",  "A#", "B"};
 
 bool tagAt(const std::vector<uint8_t>& bytes, size_t offset, const char* tag) {
     return std::memcmp(bytes.data() + offset, tag, 4) == 0;
@@ -163,14 +178,61 @@ const GameSong SONGS[] = {
     {"end.pmd", "the staff roll's song"},
 };
 
+// How to put a header field right: the song notation's line for it.
+std::string rewrite(const std::string& line) {
+    return "; write " + line +
+           " in the song's text (tovaly-song dump gives it) and compile it again "
+           "(docs/song-format.md)";
+}
+
+std::string levelRange() {
+    return "from " + std::to_string(LEVEL_MIN) + " to " + std::to_string(LEVEL_MAX);
+}
+
+// Note k of a channel at that octave, named as the song notation names it.
+std::string noteName(int k, int octave) {
+    return std::string(NOTE_NAMES[k % 12]) + std::to_string(octave + 1 + k / 12);
+}
+
+// The phase step that note k of a channel at that octave stands for, before
+// the game's 32-bit arithmetic wraps it.
+double noteStep(int k, int octave) {
+    return PITCH_STEPS[size_t(k % 12)] * std::ldexp(1.0, octave) / (k < 12 ? 16 : 8);
+}
+
+// Whether the channel's highest note played, top, sounds as its pitch; a
+// fault naming it and the octave that would carry it when not.
+void checkOctave(Findings& findings, const std::string& path, int c, int octave, int top) {
+    if (noteStep(top, octave) < NYQUIST_STEP) {
+        return;
+    }
+    int fits = octave;
+    while (fits > 0 && noteStep(top, fits) >= NYQUIST_STEP) {
+        --fits;
+    }
+    findings.fault(path, "channel " + std::to_string(c) + " (octave " + std::to_string(octave) +
+                             ") plays " + noteName(top, octave) +
+                             ", past the 11025 Hz that 22050 samples a second carry: it sounds "
+                             "as another pitch or none" +
+                             rewrite("octave " + std::to_string(fits) + " or lower"));
+}
+
 // The song in memory (just loaded) as music: interval, lengths, loop, pans,
-// notes. Each problem once.
+// notes, octaves and levels. Each problem once.
 void checkLoadedSong(Findings& findings, const std::string& path) {
     const SongHeader& h = songHeader;
-    if (h.stepInterval < STEP_INTERVAL_MIN || h.stepInterval > STEP_INTERVAL_MAX) {
+    const std::string tempo = rewrite("tempo " + std::to_string(STEP_INTERVAL_MIN) + " to " +
+                                      std::to_string(STEP_INTERVAL_MAX));
+    if (h.stepInterval >= uint32_t(1) << 31) {
+        // A step is due once more than the interval has passed.
+        findings.fault(path, "a step interval of " + std::to_string(h.stepInterval) +
+                                 " ms: the game waits more than 24 days for each step, so the "
+                                 "song stays silent" +
+                                 tempo);
+    } else if (h.stepInterval < STEP_INTERVAL_MIN || h.stepInterval > STEP_INTERVAL_MAX) {
         findings.fault(path, "a step interval of " + std::to_string(h.stepInterval) +
                                  " ms is not from " + std::to_string(STEP_INTERVAL_MIN) + " to " +
-                                 std::to_string(STEP_INTERVAL_MAX));
+                                 std::to_string(STEP_INTERVAL_MAX) + tempo);
     }
     if (h.songLength > h.trackLength) {
         findings.fault(path, "song length " + std::to_string(h.songLength) +
@@ -187,12 +249,12 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
     for (int c = 0; c < TRACK_COUNT; ++c) {
         const std::vector<uint32_t>& track = tracks[size_t(c)];
         size_t badPans = 0, firstBad = 0;
-        bool notes = false;
+        uint32_t notes = 0;  // every note bit the played steps set
         for (size_t s = 0; s < track.size(); ++s) {
             if (stepPan(track[s]) >= int(PAN_POSITIONS.size())) {
                 firstBad = badPans++ == 0 ? s : firstBad;
             }
-            notes = notes || (s < played && (track[s] & STEP_NOTE_MASK) != 0);
+            notes |= s < played ? track[s] & STEP_NOTE_MASK : 0;
         }
         if (badPans > 0) {
             findings.fault(path, "track " + std::to_string(c) + ": pan " +
@@ -200,15 +262,36 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
                                      std::to_string(firstBad) + " is not 0 to 7 (" +
                                      std::to_string(badPans) + " steps)");
         }
-        if (notes && c < TONE_CHANNEL_COUNT &&
-            h.tones[size_t(c)].noteLength < MIXER_BUFFER_MIN_BYTES) {
+        anyNote = anyNote || notes != 0;
+        if (notes == 0) {
+            continue;
+        }
+        if (c == TRACK_COUNT - 1) {
+            if (h.drumVolume < LEVEL_MIN || h.drumVolume > LEVEL_MAX) {
+                findings.fault(path, "the drums' level of " + std::to_string(h.drumVolume) +
+                                         " is not " + levelRange() +
+                                         ": the game leaves the drums at the level they had "
+                                         "(full at first)" +
+                                         rewrite("drums " + std::to_string(LEVEL_MIN) + " to " +
+                                                 std::to_string(LEVEL_MAX)));
+            }
+            continue;
+        }
+        const ChannelTone& tone = h.tones[size_t(c)];
+        if (tone.noteLength < MIXER_BUFFER_MIN_BYTES) {
             findings.fault(path, "channel " + std::to_string(c) +
                                      " plays notes, but its note "
                                      "length of " +
-                                     std::to_string(h.tones[size_t(c)].noteLength) +
-                                     " bytes makes no sound");
+                                     std::to_string(tone.noteLength) + " bytes makes no sound");
         }
-        anyNote = anyNote || notes;
+        checkOctave(findings, path, c, tone.octave, 31 - std::countl_zero(notes));
+        if (tone.volume < LEVEL_MIN || tone.volume > LEVEL_MAX) {
+            findings.fault(path, "channel " + std::to_string(c) + "'s volume of " +
+                                     std::to_string(tone.volume) + " is not " + levelRange() +
+                                     ": the game leaves the channel at full level" +
+                                     rewrite("volume " + std::to_string(LEVEL_MIN) + " to " +
+                                             std::to_string(LEVEL_MAX)));
+        }
     }
     if (!anyNote) {
         findings.fault(path, "the song plays no note");
