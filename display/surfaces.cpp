@@ -29,32 +29,42 @@ SurfaceRef makeBlankSurface(int32_t width, int32_t height) {
     return surface;
 }
 
-// A bitmap that is missing or unreadable is reported once on standard error.
+// Each place that holds no bitmap is reported on standard error, and a
+// picture found nowhere once.
 bool findBitmap(const char* fileName, Bitmap8& bitmap) {
-    const std::string path = findBitmapFile(fileName);
-    if (path.empty()) {
-        std::fprintf(stderr, "tovaly: %s: picture not found in %s\n", fileName,
-                     dataDirectory().c_str());
+    BitmapSearch search = searchBitmap(fileName);
+    for (const BitmapMiss& miss : search.misses) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", miss.path.c_str(), miss.problem.c_str());
+    }
+    if (search.path.empty()) {
+        if (search.misses.empty()) {
+            std::fprintf(stderr, "tovaly: %s: picture not found in %s\n", fileName,
+                         dataDirectory().c_str());
+        }
         return false;
     }
-    std::string error;
-    if (readBmp8File(path, bitmap, error)) {
-        return true;
-    }
-    std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
-    return false;
+    bitmap = std::move(search.bitmap);
+    return true;
 }
 
 }  // namespace
 
-std::string findBitmapFile(const std::string& fileName) {
+BitmapSearch searchBitmap(const std::string& fileName) {
+    BitmapSearch search;
     for (const std::string& candidate : {fileName, "..\\" + fileName, "bmp\\" + fileName}) {
-        std::string path = findDataFile(candidate);
-        if (!path.empty()) {
-            return path;
+        DataFileLookup found = lookUpDataFile(candidate);
+        if (found.path.empty()) {
+            continue;
         }
+        std::string problem = found.problem;
+        if (problem.empty() && readBmp8File(found.path, search.bitmap, problem)) {
+            search.path = found.path;
+            search.caseTwins = std::move(found.caseTwins);
+            return search;
+        }
+        search.misses.push_back({found.path, problem, !found.problem.empty()});
     }
-    return "";
+    return search;
 }
 
 const ColourTable& surfaceColours(const ImageSurface& surface) {

@@ -9,15 +9,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "display/blit.h"
 #include "display/palette.h"
+#include "platform/bmp.h"
 #include "platform/platform.h"
 #include "platform/screen.h"
 
 constexpr uint8_t PC_NOCOLLAPSE = 0x04;
 using ColourTable = ScreenPalette;
-
 
 // An off-screen picture. A loaded one has the bitmap's own colour table
 // (black past the bitmap's count); a blank one shows the screen's colours.
@@ -71,9 +72,22 @@ bool initDisplay(WindowHandle window);
 void releaseDisplay();
 bool displayExists();
 
-// The file the bitmap search finds for a picture's name: the name itself,
-// then "..\" and "bmp\" before it, in the data directory. "" when none.
-std::string findBitmapFile(const std::string& fileName);
+// A place the bitmap search found something at that yields no bitmap.
+struct BitmapMiss {
+    std::string path;
+    std::string problem;  // "is a directory", "not a bitmap file"...
+    bool noFile = false;  // what stands there is no regular file
+};
+// What the bitmap search finds for a picture's name: it tries the name
+// itself, then "..\" and "bmp\" before it, in the data directory, and the
+// first place whose file decodes as a bitmap wins.
+struct BitmapSearch {
+    std::string path;  // the file the bitmap came from; "" when none yielded one
+    Bitmap8 bitmap;
+    std::vector<BitmapMiss> misses;      // the places before it that held no bitmap
+    std::vector<std::string> caseTwins;  // entries passed over for path, by case
+};
+BitmapSearch searchBitmap(const std::string& fileName);
 bool loadBitmapSurface(SurfaceRef& slot, const char* fileName);
 bool loadBitmapPalette(const char* fileName);
 // Empties a slot (the scenes' "release the surface").

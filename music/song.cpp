@@ -92,12 +92,18 @@ std::string songHeaderProblem(const SongHeader& header) {
 
 bool loadSong(const char* path) {
     const std::string name = path != nullptr ? path : "";
-    const std::string file = findDataFile(name);
-    if (file.empty()) {
+    const DataFileLookup found = lookUpDataFile(name);
+    if (found.path.empty()) {
         std::fprintf(stderr, "tovaly: %s: song not found in %s\n", name.c_str(),
                      dataDirectory().c_str());
         return false;
     }
+    if (!found.problem.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s; the song is not loaded\n", found.path.c_str(),
+                     found.problem.c_str());
+        return false;
+    }
+    const std::string& file = found.path;
     FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
         std::fprintf(stderr, "tovaly: %s: song cannot be opened\n", file.c_str());

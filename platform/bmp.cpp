@@ -295,8 +295,14 @@ bool readBmp8File(const std::string& path, Bitmap8& out, std::string& error) {
     std::vector<uint8_t> bytes;
     // The largest picture accepted, with its headers and row padding.
     const size_t maxBytes = size_t(BMP_MAX_SIDE + 4) * BMP_MAX_SIDE + 4096;
+    size_t length = 0;
+    if (isRegularFile(path) && readFileStart(path, 0, bytes, length) && length > maxBytes) {
+        error = std::to_string(length) + " bytes, more than the largest picture takes (" +
+                std::to_string(maxBytes) + ")";
+        return false;
+    }
     if (!readWholeFile(path, bytes, maxBytes)) {
-        error = "cannot be read (or is too large)";
+        error = "cannot be read";
         return false;
     }
     return decodeBmp8(bytes.data(), bytes.size(), out, error);

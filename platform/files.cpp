@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -20,29 +22,107 @@ bool isDirectory(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The entry of directory whose name equals part without regard to case; an
-// exact match wins.
-std::string matchEntry(const std::string& directory, const std::string& part) {
+// The entry of directory whose name equals part without regard to case: the
+// one spelt exactly as part, else the byte-wise smallest name, so that the
+// choice does not hang on the order the directory lists them in. The paths
+// of the others go to twins.
+std::string matchEntry(const std::string& directory, const std::string& part,
+                       std::vector<std::string>& twins) {
     if (part == "." || part == "..") {
-        return part;
-    }
-    std::string exact = directory + "/" + part;
-    struct stat info;
-    if (stat(exact.c_str(), &info) == 0) {
         return part;
     }
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) {
-        return "";
+        // A directory that cannot be listed may still be searched.
+        struct stat info;
+        return lstat((directory + "/" + part).c_str(), &info) == 0 ? part : "";
     }
-    std::string found;
+    std::vector<std::string> matches;
     while (dirent* entry = readdir(dir)) {
         if (strcasecmp(entry->d_name, part.c_str()) == 0) {
-            found = entry->d_name;
-            break;
+            matches.push_back(entry->d_name);
         }
     }
     closedir(dir);
+    if (matches.empty()) {
+        return "";
+    }
+    std::sort(matches.begin(), matches.end());
+    auto chosen = std::find(matches.begin(), matches.end(), part);
+    if (chosen == matches.end()) {
+        chosen = matches.begin();
+    }
+    for (const std::string& match : matches) {
+        if (match != *chosen) {
+            twins.push_back(directory + "/" + match);
+        }
+    }
+    return *chosen;
+}
+
+// What stands at path when it is no regular file (or link to one); "" when
+// it is one.
+std::string whatIsThere(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) {
+        if (S_ISREG(info.st_mode)) {
+            return "";
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return "is a directory";
+        }
+        const char* kind = S_ISFIFO(info.st_mode)   ? "a FIFO"
+                           : S_ISSOCK(info.st_mode) ? "a socket"
+                           : S_ISCHR(info.st_mode)  ? "a character device"
+                           : S_ISBLK(info.st_mode)  ? "a block device"
+                                                    : "of an unknown kind";
+        return std::string("is not a regular file (") + kind + ")";
+    }
+    const int error = errno;
+    struct stat link;
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (error == ELOOP) {
+            return "is a symbolic link in a loop";
+        }
+        if (error == ENOENT || error == ENOTDIR) {
+            char target[4096];
+            const ssize_t length = readlink(path.c_str(), target, sizeof target);
+            return "is a symbolic link that leads nowhere" +
+                   (length > 0 ? " (to " + std::string(target, size_t(length)) + ")"
+                               : std::string());
+        }
+    }
+    return std::string("cannot be reached (") + std::strerror(error) + ")";
+}
+
+// A game file name, part by part from directory.
+DataFileLookup lookUp(const std::string& directory, const std::string& name) {
+    // The game's names use backslashes and are relative; an absolute name or
+    // an empty part is not one of them.
+    if (name.empty() || name[0] == '/' || name[0] == '\\') {
+        return {};
+    }
+    DataFileLookup found;
+    std::string path = directory;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = name.size();
+        }
+        const std::string part = name.substr(start, end - start);
+        if (part.empty()) {
+            return {};
+        }
+        const std::string entry = matchEntry(path, part, found.caseTwins);
+        if (entry.empty()) {
+            return {};
+        }
+        path += "/" + entry;
+        start = end + 1;
+    }
+    found.path = path;
+    found.problem = whatIsThere(path);
     return found;
 }
 
@@ -112,37 +192,19 @@ std::string contentDirectory() {
 }
 
 std::string defaultDataDirectory() {
-    if (isRegularFile("data.txt") || isRegularFile("DATA.TXT")) {
+    if (lookUp(".", "data.txt").found()) {
         return ".";
     }
     return contentDirectory();
 }
 
+DataFileLookup lookUpDataFile(const std::string& name) {
+    return lookUp(dataDir, name);
+}
+
 std::string findDataFile(const std::string& name) {
-    // The game's names use backslashes and are relative; an absolute name or
-    // an empty part is not one of them.
-    if (name.empty() || name[0] == '/' || name[0] == '\\') {
-        return "";
-    }
-    std::string path = dataDir;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) {
-            end = name.size();
-        }
-        std::string part = name.substr(start, end - start);
-        if (part.empty()) {
-            return "";
-        }
-        std::string entry = matchEntry(path, part);
-        if (entry.empty()) {
-            return "";
-        }
-        path += "/" + entry;
-        start = end + 1;
-    }
-    return isRegularFile(path) ? path : "";
+    DataFileLookup found = lookUpDataFile(name);
+    return found.found() ? found.path : "";
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The data directory: --data DIR, else the working directory when it holds
-// data.txt, else contentDirectory().
+// data.txt (in any case), else contentDirectory().
 void setDataDirectory(const std::string& directory);
 const std::string& dataDirectory();
 std::string defaultDataDirectory();
@@ -20,6 +20,25 @@ std::string contentDirectory();
 
 // True when path names an existing regular file (or a link to one).
 bool isRegularFile(const std::string& path);
+
+// What a game file name leads to in the data directory. Where several
+// entries match a part of the name without regard to case, the one spelt
+// exactly as the name is taken, else the byte-wise smallest name.
+struct DataFileLookup {
+    // The entry the name leads to (a regular file, or whatever stands in its
+    // place); "" when nothing matches.
+    std::string path;
+    // "" when path is a regular file (or a link to one); else what it is
+    // instead: "is a directory", "is not a regular file (a FIFO)", "is a
+    // symbolic link that leads nowhere (to TARGET)", "is a symbolic link in a
+    // loop"...
+    std::string problem;
+    // The entries passed over for names differing only in case, at any part.
+    std::vector<std::string> caseTwins;
+
+    bool found() const { return !path.empty() && problem.empty(); }
+};
+DataFileLookup lookUpDataFile(const std::string& name);
 
 // The path of an existing regular file for a game file name, or "" when none
 // matches.

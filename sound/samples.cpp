@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -17,22 +19,57 @@ const char* const EFFECT_FILES[EFFECT_COUNT] = {
 
 namespace {
 
-// Creates and fills the slot from a wave image of size bytes. Nothing is
-// read outside the image. source names the image in messages.
-bool loadWaveImage(const uint8_t* image, size_t size, int32_t slot, const char* source) {
+// The common layout has its "data" chunk at 36, where the game's layout
+// holds the end of its 18-byte format and then a fact chunk.
+bool inCommonLayout(const uint8_t* image, size_t size) {
+    return size >= 44 && std::memcmp(image + 36, "data", 4) == 0;
+}
+
+// Creates and fills the slot from a wave image of size bytes, taken from a
+// file of fileSize bytes (the image ends where the RIFF size says). Nothing
+// is read outside the image. source names the image in messages.
+bool loadWaveImage(const uint8_t* image, size_t size, size_t fileSize, int32_t slot,
+                   const char* source) {
     WaveSound sound;
     if (!readWaveSound(image, size, sound)) {
-        std::fprintf(stderr, "tovaly: %s: %zu bytes, too short for the %u-byte wave header\n",
-                     source, size, WAVE_DATA_OFFSET);
+        if (size < fileSize) {
+            std::fprintf(stderr,
+                         "tovaly: %s: the RIFF size at byte 4 gives %zu bytes, but the file has "
+                         "%zu; the game reads only those %zu, too few for the %u-byte wave "
+                         "header\n",
+                         source, size, fileSize, size, WAVE_DATA_OFFSET);
+        } else {
+            std::fprintf(stderr, "tovaly: %s: %zu bytes, too short for the %u-byte wave header\n",
+                         source, size, WAVE_DATA_OFFSET);
+        }
         return false;
     }
     const PcmFormat& format = sound.format;
-    if (sound.bytes < sound.dataSize) {
+    const char* problem = mixerBufferProblem(format, sound.bytes);
+    if (inCommonLayout(image, size)) {
+        // The format is at 20 in both layouts; the size and the samples are not.
+        const std::string taken = problem != nullptr
+                                      ? std::string("it is not a playable sound (") + problem + ")"
+                                      : std::to_string(sound.bytes) + " bytes from 58 play";
+        std::fprintf(stderr,
+                     "tovaly: %s: the common 44-byte wave layout (data size at 40, samples from "
+                     "44), not the game's 58-byte one (data size at 54, samples from 58); read "
+                     "the game's way, %s\n",
+                     source, taken.c_str());
+        if (problem != nullptr) {
+            return false;
+        }
+    } else if (sound.bytes < sound.dataSize && size < fileSize) {
+        std::fprintf(stderr,
+                     "tovaly: %s: data size %u runs past the %zu bytes that the RIFF size at byte "
+                     "4 gives (the file has %zu); the %u bytes there are used\n",
+                     source, sound.dataSize, size, fileSize, sound.bytes);
+    } else if (sound.bytes < sound.dataSize) {
         std::fprintf(stderr,
                      "tovaly: %s: data size %u runs past the end; the %u bytes there are used\n",
                      source, sound.dataSize, sound.bytes);
     }
-    if (const char* problem = mixerBufferProblem(format, sound.bytes)) {
+    if (problem != nullptr) {
         std::fprintf(stderr,
                      "tovaly: %s: not a playable sound (%s: format %u, %u channels, %u bits, "
                      "%u samples/s, %u bytes)\n",
@@ -64,7 +101,7 @@ bool loadWaveResource(const char* name, int32_t slot) {
         return false;
     }
     const std::string source = std::string("drum sample ") + name;
-    return loadWaveImage(resource->bytes, resource->size, slot, source.c_str());
+    return loadWaveImage(resource->bytes, resource->size, resource->size, slot, source.c_str());
 }
 
 bool readWaveSound(const uint8_t* image, size_t size, WaveSound& sound) {
@@ -98,19 +135,23 @@ std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, s
 }
 
 bool loadWaveFile(const char* path, int32_t slot) {
-    const std::string found = findDataFile(path);
-    if (found.empty()) {
+    const DataFileLookup found = lookUpDataFile(path);
+    if (found.path.empty()) {
         std::fprintf(stderr, "tovaly: %s: sound not found in %s\n", path, dataDirectory().c_str());
+        return false;
+    }
+    if (!found.problem.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", found.path.c_str(), found.problem.c_str());
         return false;
     }
     std::vector<uint8_t> image;
     size_t fileSize = 0;
-    const std::string problem = readWaveFile(found, image, fileSize);
+    const std::string problem = readWaveFile(found.path, image, fileSize);
     if (!problem.empty()) {
         std::fprintf(stderr, "tovaly: %s: %s\n", path, problem.c_str());
         return false;
     }
-    return loadWaveImage(image.data(), image.size(), slot, path);
+    return loadWaveImage(image.data(), image.size(), fileSize, slot, path);
 }
 
 void (*drumsLoading)() = nullptr;

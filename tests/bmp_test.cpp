@@ -12,6 +12,7 @@
 
 #include "platform/bytes.h"
 #include "platform/files.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -157,6 +158,21 @@ TEST(Bmp, ShortColourTableLeavesTheRestBlack) {
                       reference.colours[size_t(i)].blue,
                   0);
     }
+}
+
+// Larger than the largest picture with its headers: refused as that, and
+// not read (the file is sparse).
+TEST(Bmp, AFileLargerThanAnyPictureIsRefusedForItsSize) {
+    TempDir dir;
+    const uintmax_t size = uintmax_t(BMP_MAX_SIDE + 4) * BMP_MAX_SIDE + 4097;
+    std::vector<uint8_t> start = encodeBmp8(makeBitmap(4, 4, 0));
+    dir.write("huge.BMP", start);
+    std::filesystem::resize_file(dir.file("huge.BMP"), size);
+    Bitmap8 bitmap;
+    std::string error;
+    EXPECT_FALSE(readBmp8File(dir.file("huge.BMP"), bitmap, error));
+    EXPECT_EQ(error, std::to_string(size) + " bytes, more than the largest picture takes (" +
+                         std::to_string(size - 1) + ")");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)  // the sanitizer's allocator stops the program instead

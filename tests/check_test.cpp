@@ -3,6 +3,7 @@
 // reported as FILE[:LINE]: problem, one line each, with exit code 1 (or as a
 // warning with exit code 0).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -166,6 +167,7 @@ struct Expected {
     std::string file;
     int line;
     std::string words;
+    std::string fix = "";  // more words the line holds: what to do about it
 };
 
 struct FaultCase {
@@ -202,6 +204,44 @@ const FaultCase FAULT_CASES[] = {
      },
      0,
      {}},
+    {"a directory, a FIFO and symbolic links that lead nowhere where files should be",
+     [](const TempDir& d) {
+         std::filesystem::remove(d.file("ochi.BMP"));
+         ASSERT_EQ(mkfifo(d.file("ochi.BMP").c_str(), 0600), 0);
+         std::filesystem::remove(d.file("Han.wav"));
+         std::filesystem::create_directory(d.file("Han.wav"));
+         std::filesystem::remove(d.file("koi.pmd"));
+         std::filesystem::create_symlink("gone.pmd", d.file("koi.pmd"));
+         std::filesystem::remove(d.file("data.txt"));
+         std::filesystem::create_symlink("data.txt", d.file("data.txt"));
+     },
+     1,
+     {{"ochi.BMP", 0, "is not a regular file (a FIFO)", "put the picture file itself in its place"},
+      {"Han.wav", 0, "is a directory where the game reads effect sound 3",
+       "put the wave file itself in its place"},
+      {"koi.pmd", 0, "is a symbolic link that leads nowhere (to gone.pmd)",
+       "put the song file itself in its place"},
+      {"data.txt", 0, "is a symbolic link in a loop", "put the message text itself in its place"}}},
+    {"names differing only in case: the exact one, else the byte-wise smallest",
+     [](const TempDir& d) {
+         writeBitmap(d, "GAME_W.BMP", makeBitmap(640, 480, 0));
+         rename(d, "stage1.BMP", "stage1.bmp");
+         writeBitmap(d, "STAGE1.bmp", makeBitmap(512, 272, 0));
+         d.write("crash.wav", goodWave());
+     },
+     0,
+     {{"game_w.BMP", 0, "warning: ", "GAME_W.BMP differs from it only in case"},
+      {"STAGE1.bmp", 0, "warning: ", "stage1.bmp differs from it only in case"},
+      {"Crash.wav", 0, "warning: ", "crash.wav differs from it only in case"}}},
+    {"a broken picture before one in bmp/",
+     [](const TempDir& d) {
+         std::filesystem::create_directory(d.file("bmp"));
+         rename(d, "hiyori.BMP", "bmp/hiyori.BMP");
+         d.write("hiyori.BMP", "not a picture");
+     },
+     1,
+     {{"hiyori.BMP", 0, "not a bitmap file; the game passes over it and shows ",
+       "/bmp/hiyori.BMP instead"}}},
     {"a picture in bmp/ is found as the game finds it",
      [](const TempDir& d) {
          std::filesystem::create_directory(d.file("bmp"));
@@ -256,14 +296,29 @@ const FaultCase FAULT_CASES[] = {
     {"a wave cut short",
      [](const TempDir& d) { truncateFile(d, "Crash.wav", 500); },
      1,
-     {{"Crash.wav", 0, "the RIFF size says 2058 bytes, the file has 1558"},
-      {"Crash.wav", 0, "data size 2000 runs past the end: 1500 bytes"}}},
+     {{"Crash.wav", 0, "the RIFF size says 2058 bytes, the file has 1558", "cut short"},
+      {"Crash.wav", 0, "data size 2000 runs past the end: 1500 bytes",
+       "set the data size (byte 54) to 1500"}}},
     {"a wave in the common 44-byte layout",
      [](const TempDir& d) {
          d.write("mag.wav", makeWave44(monoFormat8(22050), std::vector<uint8_t>(2000, 128)));
      },
      1,
-     {{"mag.wav", 0, "common layout with its data at 44"}}},
+     {{"mag.wav", 0,
+       "in the common 44-byte wave layout (data size at 40, samples from 44), not the game's "
+       "58-byte one (data size at 54, samples from 58)",
+       "save it again in the game's 58-byte layout: tovaly-sfx render"}}},
+    {"a RIFF size of 4",
+     [](const TempDir& d) {
+         std::vector<uint8_t> wave = goodWave();
+         writeLe32(wave.data() + 4, 4);
+         d.write("Crash.wav", wave);
+     },
+     1,
+     {{"Crash.wav", 0,
+       "the RIFF size says 12 bytes, the file has 2058: the game reads only the first 12, too "
+       "few for the 58-byte wave header",
+       "set the RIFF size (byte 4) to 2050"}}},
     {"a wave the device refuses",
      [](const TempDir& d) {
          d.write("messg.wav", makeWave58(pcmFormat(1, 24, 22050), std::vector<uint8_t>(300, 0)));
@@ -311,7 +366,60 @@ const FaultCase FAULT_CASES[] = {
          writeSong(d, "koi.pmd", h);
      },
      1,
-     {{"koi.pmd", 0, "a step interval of 0 ms"}, {"koi.pmd", 0, "past the track length 16"}}},
+     {{"koi.pmd", 0, "a step interval of 0 ms", "write tempo 16 to 2000"},
+      {"koi.pmd", 0, "past the track length 16"}}},
+    {"a step interval of 2^31 ms",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.stepInterval = 1u << 31;
+         writeSong(d, "kura3.pmd", h);
+     },
+     1,
+     {{"kura3.pmd", 0, "a step interval of 2147483648 ms: the game waits more than 24 days",
+       "write tempo 16 to 2000"}}},
+    {"levels the game does not set",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.tones[0].volume = 2147483647;
+         h.tones[1].volume = 301;
+         h.tones[2].volume = -950;  // the lowest level set
+         h.drumVolume = -2147483647;
+         std::array<std::vector<uint32_t>, TRACK_COUNT> t = goodTracks();
+         for (int c : {1, 2}) {
+             h.tones[size_t(c)].noteLength = 2205;
+             t[size_t(c)][1] = 1;
+         }
+         d.write("koi.pmd", encodeSong(h, t));
+         h.tones[1].volume = -2147483647;  // a channel without notes is not heard
+         d.write("end.pmd", encodeSong(h, goodTracks()));
+     },
+     1,
+     {{"koi.pmd", 0, "channel 0's volume of 2147483647 is not from -950 to 300",
+       "write volume -950 to 300"},
+      {"koi.pmd", 0, "channel 1's volume of 301 is not from -950 to 300"},
+      {"koi.pmd", 0, "the drums' level of -2147483647 is not from -950 to 300",
+       "write drums -950 to 300"},
+      {"end.pmd", 0, "channel 0's volume of 2147483647"},
+      {"end.pmd", 0, "the drums' level of -2147483647"}}},
+    {"octaves whose notes lie past what 22050 samples a second carry",
+     [](const TempDir& d) {
+         SongHeader h = goodSongHeader();
+         h.tones[0].octave = 31;
+         h.tones[2].octave = 200;  // plays no note
+         std::array<std::vector<uint32_t>, TRACK_COUNT> t = goodTracks();
+         t[1][2] = 1u << 23;  // B10: 31632 Hz
+         h.tones[1].octave = 8;
+         h.tones[1].noteLength = 2205;
+         d.write("end.pmd", encodeSong(h, t));
+         h.tones[0].octave = 6;  // its highest note, B8, is 7908 Hz
+         t[0][4] = 1u << 23;
+         d.write("koi.pmd", encodeSong(h, t));
+     },
+     1,
+     {{"koi.pmd", 0, "channel 1 (octave 8) plays B10, past the 11025 Hz",
+       "write octave 6 or lower"},
+      {"end.pmd", 0, "channel 0 (octave 31) plays D#32", "write octave 8 or lower"},
+      {"end.pmd", 0, "channel 1 (octave 8) plays B10"}}},
     {"a pan byte past 7 and notes without a length",
      [](const TempDir& d) {
          SongHeader h = goodSongHeader();
@@ -386,14 +494,14 @@ TEST(Check, EachKindOfFaultIsReportedOnABrokenCopy) {
         const ProgramRun run = runCheck(dir.path());
         EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
         std::vector<std::string> lines = linesOf(run.out);
-        if (c.exitCode == 0) {
+        if (c.exitCode == 0 && !lines.empty()) {
             // The summary closes a run that passes.
-            ASSERT_FALSE(lines.empty());
             EXPECT_NE(lines.back().find("are fine"), std::string::npos) << run.out;
             lines.pop_back();
         }
-        ASSERT_EQ(lines.size(), c.lines.size()) << run.out;
-        for (size_t i = 0; i < lines.size(); ++i) {
+        // A case with other lines is shown whole, and the next case runs.
+        EXPECT_EQ(lines.size(), c.lines.size()) << run.out;
+        for (size_t i = 0; i < lines.size() && lines.size() == c.lines.size(); ++i) {
             const Expected& e = c.lines[i];
             std::string prefix = dir.file(e.file);
             if (e.line > 0) {
@@ -404,6 +512,7 @@ TEST(Check, EachKindOfFaultIsReportedOnABrokenCopy) {
             EXPECT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i] << "\nwanted " << prefix;
             EXPECT_NE(lines[i].find(e.words), std::string::npos)
                 << lines[i] << "\nwanted " << e.words;
+            EXPECT_NE(lines[i].find(e.fix), std::string::npos) << lines[i] << "\nwanted " << e.fix;
         }
     }
 }

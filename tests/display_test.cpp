@@ -71,6 +71,74 @@ TEST_F(Display, PicturesSearchParentAndBmpFolders) {
     EXPECT_EQ(slot, untouched);
 }
 
+TEST_F(Display, TheFirstPlaceWhoseFileIsABitmapWins) {
+    // The places, from a data directory "data": the directory itself, "..\"
+    // and "bmp\". A picture is given by the index it is filled with; 0 writes
+    // a file that is no bitmap, DIRECTORY a directory of the picture's name.
+    constexpr int DIRECTORY = -1;
+    struct Place {
+        const char* path;
+        int fill;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Place> places;
+        int shown;                            // the fill shown; 0: nothing loads
+        std::vector<std::string> complaints;  // the places named on standard error
+    };
+    const Case cases[] = {
+        {"the data directory first",
+         {{"data/X.BMP", 1}, {"X.BMP", 2}, {"data/bmp/X.BMP", 3}},
+         1,
+         {}},
+        {"\"..\\\" before \"bmp\\\"", {{"X.BMP", 2}, {"data/bmp/X.BMP", 3}}, 2, {}},
+        {"broken in the data directory", {{"data/X.BMP", 0}, {"X.BMP", 2}}, 2, {"data/X.BMP"}},
+        {"broken in \"..\\\"", {{"X.BMP", 0}, {"data/bmp/X.BMP", 3}}, 3, {"X.BMP"}},
+        {"broken in both first places",
+         {{"data/X.BMP", 0}, {"X.BMP", 0}, {"data/bmp/X.BMP", 3}},
+         3,
+         {"data/X.BMP", "X.BMP"}},
+        {"a directory in the data directory",
+         {{"data/X.BMP", DIRECTORY}, {"X.BMP", 2}},
+         2,
+         {"data/X.BMP"}},
+        {"broken everywhere",
+         {{"data/X.BMP", 0}, {"X.BMP", 0}, {"data/bmp/X.BMP", 0}},
+         0,
+         {"data/X.BMP", "X.BMP", "data/bmp/X.BMP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir top;
+        std::filesystem::create_directories(top.file("data/bmp"));
+        for (const Place& place : c.places) {
+            if (place.fill == DIRECTORY) {
+                std::filesystem::create_directory(top.file(place.path));
+            } else if (place.fill == 0) {
+                top.write(place.path, "BM, but no bitmap");
+            } else {
+                writeBitmap(top, place.path, makeBitmap(8, 8, uint8_t(place.fill)));
+            }
+        }
+        setDataDirectory(top.file("data"));
+        SurfaceRef slot;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(loadBitmapSurface(slot, "x.bmp"), c.shown != 0);
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.shown != 0) {
+            ASSERT_TRUE(slot);
+            EXPECT_EQ(slot->image.pixels[0], c.shown);
+        }
+        EXPECT_EQ(linesMentioning(errors, "tovaly: "), int(c.complaints.size())) << errors;
+        for (const std::string& complaint : c.complaints) {
+            const std::string line =
+                "tovaly: " + top.file("data") + "/" +
+                (complaint.rfind("data/", 0) == 0 ? complaint.substr(5) : "../" + complaint) + ": ";
+            EXPECT_EQ(linesMentioning(errors, line), 1) << errors << "wanted " << line;
+        }
+    }
+}
+
 TEST_F(Display, ReleasingTwiceIsSafeAndNothingDrawsOrLoadsAfterwards) {
     releaseDisplay();
     releaseDisplay();

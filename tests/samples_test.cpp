@@ -3,9 +3,11 @@
 #include "sound/samples.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/bytes.h"
 #include "platform/files.h"
@@ -115,7 +117,9 @@ TEST_F(SamplesTest, ADataSizePastTheEndTakesTheBytesThatExist) {
     std::vector<uint8_t> file = makeWave58(monoFormat8(RATE), samples);
     writeLe32(file.data() + 4, 50 + 300);
     dir.write("hako3.wav", file);
-    errorsOf([&] { EXPECT_TRUE(loadWaveFile("hako3.wav", 6)); });
+    EXPECT_EQ(errorsOf([&] { EXPECT_TRUE(loadWaveFile("hako3.wav", 6)); }),
+              "tovaly: hako3.wav: data size 1000 runs past the 358 bytes that the RIFF size at "
+              "byte 4 gives (the file has 1058); the 300 bytes there are used\n");
     EXPECT_EQ(played8(6, 310),
               withSilence(std::vector<uint8_t>(samples.begin(), samples.begin() + 300), 10));
 }
@@ -156,6 +160,48 @@ TEST_F(SamplesTest, FilesThatCannotBePlayedLeaveTheSlotEmptyAndSaySo) {
         EXPECT_NE(errors.find(c.problem), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
+}
+
+TEST_F(SamplesTest, WhatStandsWhereAnEffectFileShouldBeIsNamed) {
+    std::filesystem::create_directory(dir.file("Crash.wav"));
+    ASSERT_EQ(mkfifo(dir.file("Han.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("gone.wav", dir.file("mag.wav"));
+    std::filesystem::create_symlink("End.wav", dir.file("End.wav"));
+    const struct {
+        const char* name;
+        const char* problem;
+    } cases[] = {
+        {"Crash.wav", "is a directory"},
+        {"Han.wav", "is not a regular file (a FIFO)"},
+        {"mag.wav", "is a symbolic link that leads nowhere (to gone.wav)"},
+        {"End.wav", "is a symbolic link in a loop"},
+    };
+    for (const auto& c : cases) {
+        const std::string errors = errorsOf([&] { EXPECT_FALSE(loadWaveFile(c.name, 5)); });
+        EXPECT_EQ(errors, "tovaly: " + dir.file(c.name) + ": " + c.problem + "\n");
+    }
+}
+
+TEST_F(SamplesTest, ACommonLayoutOrAShortRiffSizeIsNamedForWhatItIs) {
+    // The common layout's samples from 44: bytes 10-13 of them stand where
+    // the data size belongs and say far more than the file holds.
+    dir.write("mag.wav", makeWave44(monoFormat8(RATE), pattern(2000)));
+    std::string errors = errorsOf([&] { EXPECT_TRUE(loadWaveFile("mag.wav", 4)); });
+    EXPECT_EQ(errors.rfind("tovaly: mag.wav: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("the common 44-byte wave layout"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("not the game's 58-byte one"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("runs past the end"), std::string::npos) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+
+    // A RIFF size of 4: the image is the first 12 bytes of the 2058.
+    std::vector<uint8_t> file = makeWave58(monoFormat8(RATE), pattern(2000));
+    writeLe32(file.data() + 4, 4);
+    dir.write("punch3.wav", file);
+    errors = errorsOf([&] { EXPECT_FALSE(loadWaveFile("punch3.wav", 7)); });
+    EXPECT_EQ(errors,
+              "tovaly: punch3.wav: the RIFF size at byte 4 gives 12 bytes, but the file has 2058; "
+              "the game reads only those 12, too few for the 58-byte wave header\n");
+    EXPECT_EQ(soundBuffers[7], nullptr);
 }
 
 TEST_F(SamplesTest, OneFileInTwoSlotsGivesTwoIndependentBuffers) {

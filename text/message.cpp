@@ -163,12 +163,15 @@ MessageStep nextMessageStep(std::span<const uint8_t> text, size_t cursor) {
 }
 
 void loadScript(WindowHandle window) {
-    const std::string path = findDataFile(SCRIPT_FILE);
+    const DataFileLookup found = lookUpDataFile(SCRIPT_FILE);
+    const std::string& path = found.path;
     std::vector<uint8_t> bytes;
     std::error_code error;
     std::string problem;
     if (path.empty()) {
         problem = "not found in " + dataDirectory();
+    } else if (!found.problem.empty()) {
+        problem = found.problem;
     } else if (std::filesystem::file_size(path, error) > SCRIPT_MAX_BYTES && !error) {
         problem = "larger than 16 MiB, so not a message text";
     } else if (!readWholeFile(path, bytes, SCRIPT_MAX_BYTES)) {

@@ -34,6 +34,16 @@ private:
 // The path a missing file would have: the data directory and the game's name.
 std::string missingPath(const std::string& name);
 
+// The regular file a game file name leads to, found as the game finds it;
+// "" after a fault when nothing matches ("missing (USE)") or what stands
+// there is no file (kind names the file to put in its place: "wave file").
+// Entries passed over for names differing only in case are warned about.
+std::string findDataFileChecked(Findings& findings, const std::string& name, const std::string& use,
+                                const std::string& kind);
+// A warning on path for each entry passed over for it by case.
+void warnCaseTwins(Findings& findings, const std::string& path,
+                   const std::vector<std::string>& twins);
+
 // Every picture the game loads: found, 8-bit with 256 colours, of the size
 // its use needs, and every source rectangle its sprites and tracks use inside
 // it. Returns how many pictures the game names.

@@ -26,6 +26,36 @@ std::string missingPath(const std::string& name) {
     return dataDirectory() + "/" + name;
 }
 
+std::string findDataFileChecked(Findings& findings, const std::string& name, const std::string& use,
+                                const std::string& kind) {
+    const DataFileLookup found = lookUpDataFile(name);
+    if (found.path.empty()) {
+        findings.fault(missingPath(name), "missing (" + use + ")");
+        return "";
+    }
+    if (!found.problem.empty()) {
+        findings.fault(found.path, found.problem + " where the game reads " + use + "; put the " +
+                                       kind + " itself in its place");
+        return "";
+    }
+    warnCaseTwins(findings, found.path, found.caseTwins);
+    return found.path;
+}
+
+void warnCaseTwins(Findings& findings, const std::string& path,
+                   const std::vector<std::string>& twins) {
+    const std::string folder = path.substr(0, path.rfind('/'));
+    for (const std::string& twin : twins) {
+        const bool beside = twin.substr(0, twin.rfind('/')) == folder;
+        findings.warn(path, 0,
+                      twin +
+                          (beside ? " differs from it only in case"
+                                  : " differs only in case from a directory on the way to it") +
+                          ": the game takes the name spelt exactly as its own, else the "
+                          "byte-wise smallest; rename or remove the one not meant");
+    }
+}
+
 namespace {
 
 const char USAGE[] =

@@ -113,17 +113,25 @@ int checkPictures(Findings& findings) {
     // copy; only the tracks change them.
     resetSpriteTable(nullptr);
     for (const GamePicture& picture : GAME_PICTURES) {
-        const std::string path = findBitmapFile(picture.name);
+        // The game passes over what is no bitmap and goes on to the next place.
+        const BitmapSearch search = searchBitmap(picture.name);
+        for (const BitmapMiss& miss : search.misses) {
+            findings.fault(
+                miss.path,
+                miss.problem + (miss.noFile ? "; put the picture file itself in its place" : "") +
+                    (search.path.empty()
+                         ? ""
+                         : "; the game passes over it and shows " + search.path + " instead"));
+        }
+        const std::string& path = search.path;
         if (path.empty()) {
-            findings.fault(missingPath(picture.name), "missing (a picture the game loads)");
+            if (search.misses.empty()) {
+                findings.fault(missingPath(picture.name), "missing (a picture the game loads)");
+            }
             continue;
         }
-        Bitmap8 bitmap;
-        std::string error;
-        if (!readBmp8File(path, bitmap, error)) {
-            findings.fault(path, error);
-            continue;
-        }
+        warnCaseTwins(findings, path, search.caseTwins);
+        const Bitmap8& bitmap = search.bitmap;
         if (bitmap.colourCount != 256) {
             findings.fault(path, "colour table of " + std::to_string(bitmap.colourCount) +
                                      " entries; the game's pictures have 256");

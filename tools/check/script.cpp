@@ -251,9 +251,9 @@ private:
 }  // namespace
 
 int checkScript(Findings& findings) {
-    const std::string path = findDataFile(SCRIPT_FILE);
+    const std::string path =
+        findDataFileChecked(findings, SCRIPT_FILE, "the text of every message", "message text");
     if (path.empty()) {
-        findings.fault(missingPath(SCRIPT_FILE), "missing (the text of every message)");
         return 0;
     }
     std::error_code error;

@@ -1,5 +1,7 @@
 // The effect sounds and the songs, through the game's wave reader and song
 // loader.
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,7 @@
 #include "check.h"
 #include "music/sequencer.h"
 #include "music/song.h"
+#include "music/voices.h"
 #include "platform/bytes.h"
 #include "platform/files.h"
 #include "platform/mixer.h"
@@ -24,6 +27,18 @@ constexpr uint32_t USUAL_RATE_MAX = 48000;
 // be kept, and one of more than two seconds is no music.
 constexpr uint32_t STEP_INTERVAL_MIN = 16;
 constexpr uint32_t STEP_INTERVAL_MAX = 2000;
+
+// The levels the game sets: level * 8 - 2400 hundredths of a decibel within
+// the mixer's range. The game passes over any other level.
+constexpr int32_t LEVEL_MIN = (MIXER_VOLUME_MIN + 2400) / 8;
+constexpr int32_t LEVEL_MAX = (MIXER_VOLUME_MAX + 2400) / 8;
+
+// A voice's phase step of a whole cycle is 65536; from half of that on, a
+// note lies past the 11025 Hz that 22050 samples a second carry.
+constexpr double NYQUIST_STEP = 32768;
+
+const char* const NOTE_NAMES[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                    "F#", "G",  "G#", "A",  "A#", "B"};
 
 bool tagAt(const std::vector<uint8_t>& bytes, size_t offset, const char* tag) {
     return std::memcmp(bytes.data() + offset, tag, 4) == 0;
@@ -51,14 +66,10 @@ std::string layoutProblem(const std::vector<uint8_t>& image) {
         }
         std::string expected = field.tag != nullptr ? std::string("\"") + field.tag + "\""
                                                     : std::to_string(field.number);
-        std::string problem = "not the game's wave layout: " + expected + " belongs at byte " +
-                              std::to_string(field.offset) +
-                              " (an 18-byte format at 20, a fact chunk, the data size at 54, "
-                              "the samples from 58)";
-        if (tagAt(image, 36, "data")) {
-            problem += "; this file has the common layout with its data at 44";
-        }
-        return problem;
+        return "not the game's wave layout: " + expected + " belongs at byte " +
+               std::to_string(field.offset) +
+               " (an 18-byte format at 20, a fact chunk, the data size at 54, the samples from "
+               "58)";
     }
     return "";
 }
@@ -68,56 +79,88 @@ std::string layoutProblem(const std::vector<uint8_t>& image) {
 int checkSounds(Findings& findings) {
     for (int slot = 0; slot < EFFECT_COUNT; ++slot) {
         const char* name = EFFECT_FILES[slot];
-        const std::string path = findDataFile(name);
+        const std::string path = findDataFileChecked(
+            findings, name,
+            "effect sound " + std::to_string(slot) + ", \"<wv" + std::to_string(slot) + "\"",
+            "wave file");
         if (path.empty()) {
-            findings.fault(missingPath(name), "missing (effect sound " + std::to_string(slot) +
-                                                  ", \"<wv" + std::to_string(slot) + "\")");
             continue;
         }
+        const std::string resave =
+            "save it again in the game's 58-byte layout: tovaly-sfx render RECIPE.txt " +
+            std::string(name) + " writes one (docs/sound-recipes.md)";
         std::vector<uint8_t> image;
         size_t fileSize = 0;
         const std::string problem = readWaveFile(path, image, fileSize);
         if (!problem.empty()) {
-            findings.fault(path, problem);
+            findings.fault(path, problem + "; " + resave);
             continue;
         }
         if (fileSize < WAVE_DATA_OFFSET) {
             findings.fault(path, std::to_string(fileSize) + " bytes, too short for the " +
-                                     std::to_string(WAVE_DATA_OFFSET) + "-byte wave header");
+                                     std::to_string(WAVE_DATA_OFFSET) + "-byte wave header; " +
+                                     resave);
             continue;
         }
+        // The game reads the RIFF size + 8 bytes, as far as the file holds them.
         const uint64_t riffEnd = uint64_t(readLe32(image.data() + 4)) + 8;
         if (riffEnd != fileSize) {
-            findings.fault(path, "the RIFF size says " + std::to_string(riffEnd) +
-                                     " bytes, the file has " + std::to_string(fileSize));
+            const std::string sizes = "the RIFF size says " + std::to_string(riffEnd) +
+                                      " bytes, the file has " + std::to_string(fileSize);
+            const std::string setRiff = "set the RIFF size (byte 4) to " +
+                                        std::to_string(fileSize - 8) + ", the file's length - 8";
+            if (riffEnd > fileSize) {
+                findings.fault(path,
+                               sizes + ": the file looks cut short; " + resave + ", or " + setRiff);
+            } else if (image.size() < WAVE_DATA_OFFSET) {
+                findings.fault(path, sizes + ": the game reads only the first " +
+                                         std::to_string(riffEnd) + ", too few for the " +
+                                         std::to_string(WAVE_DATA_OFFSET) + "-byte wave header; " +
+                                         setRiff);
+                continue;
+            } else {
+                findings.fault(path, sizes + ": the game reads only the first " +
+                                         std::to_string(riffEnd) + "; " + setRiff);
+            }
         }
-        WaveSound sound;
-        if (!readWaveSound(image.data(), image.size(), sound)) {
-            findings.fault(path, "the RIFF size leaves " + std::to_string(image.size()) +
-                                     " bytes, too few for the wave header");
+        WaveSound sound;  // the image holds the header: checked above
+        readWaveSound(image.data(), image.size(), sound);
+        const PcmFormat& format = sound.format;
+        const char* refused = mixerBufferProblem(format, sound.bytes);
+        if (tagAt(image, 36, "data")) {
+            // The format is at 20 in both layouts; the size and the samples are not.
+            findings.fault(path,
+                           "in the common 44-byte wave layout (data size at 40, samples from 44), "
+                           "not the game's 58-byte one (data size at 54, samples from 58): the "
+                           "game " +
+                               (refused != nullptr
+                                    ? std::string("refuses it")
+                                    : "plays " + std::to_string(sound.bytes) + " bytes from 58") +
+                               "; " + resave);
             continue;
         }
         const std::string layout = layoutProblem(image);
         if (!layout.empty()) {
-            findings.fault(path, layout);
+            findings.fault(path, layout + "; " + resave);
             continue;
         }
         if (sound.bytes < sound.dataSize) {
             findings.fault(path, "data size " + std::to_string(sound.dataSize) +
                                      " runs past the end: " + std::to_string(sound.bytes) +
-                                     " bytes of samples follow");
+                                     " bytes of samples follow; set the data size (byte 54) to " +
+                                     std::to_string(sound.bytes) + ", or " + resave);
         }
-        const PcmFormat& format = sound.format;
-        if (const char* refused = mixerBufferProblem(format, sound.bytes)) {
+        if (refused != nullptr) {
             findings.fault(path, std::string("not a sound the game plays: ") + refused + " (" +
                                      std::to_string(format.channels) + " channels, " +
                                      std::to_string(format.bitsPerSample) + " bits, " +
-                                     std::to_string(format.samplesPerSec) + " samples/s)");
+                                     std::to_string(format.samplesPerSec) + " samples/s); " +
+                                     resave);
         } else if (format.samplesPerSec < USUAL_RATE_MIN || format.samplesPerSec > USUAL_RATE_MAX) {
             findings.fault(path, "a rate of " + std::to_string(format.samplesPerSec) +
                                      " samples/s is not a sound's (" +
                                      std::to_string(USUAL_RATE_MIN) + " to " +
-                                     std::to_string(USUAL_RATE_MAX) + ")");
+                                     std::to_string(USUAL_RATE_MAX) + "); " + resave);
         }
     }
     return EFFECT_COUNT;
@@ -135,14 +178,61 @@ const GameSong SONGS[] = {
     {"end.pmd", "the staff roll's song"},
 };
 
+// How to put a header field right: the song notation's line for it.
+std::string rewrite(const std::string& line) {
+    return "; write " + line +
+           " in the song's text (tovaly-song dump gives it) and compile it again "
+           "(docs/song-format.md)";
+}
+
+std::string levelRange() {
+    return "from " + std::to_string(LEVEL_MIN) + " to " + std::to_string(LEVEL_MAX);
+}
+
+// Note k of a channel at that octave, named as the song notation names it.
+std::string noteName(int k, int octave) {
+    return std::string(NOTE_NAMES[k % 12]) + std::to_string(octave + 1 + k / 12);
+}
+
+// The phase step that note k of a channel at that octave stands for, before
+// the game's 32-bit arithmetic wraps it.
+double noteStep(int k, int octave) {
+    return PITCH_STEPS[size_t(k % 12)] * std::ldexp(1.0, octave) / (k < 12 ? 16 : 8);
+}
+
+// Whether the channel's highest note played, top, sounds as its pitch; a
+// fault naming it and the octave that would carry it when not.
+void checkOctave(Findings& findings, const std::string& path, int c, int octave, int top) {
+    if (noteStep(top, octave) < NYQUIST_STEP) {
+        return;
+    }
+    int fits = octave;
+    while (fits > 0 && noteStep(top, fits) >= NYQUIST_STEP) {
+        --fits;
+    }
+    findings.fault(path, "channel " + std::to_string(c) + " (octave " + std::to_string(octave) +
+                             ") plays " + noteName(top, octave) +
+                             ", past the 11025 Hz that 22050 samples a second carry: it sounds "
+                             "as another pitch or none" +
+                             rewrite("octave " + std::to_string(fits) + " or lower"));
+}
+
 // The song in memory (just loaded) as music: interval, lengths, loop, pans,
-// notes. Each problem once.
+// notes, octaves and levels. Each problem once.
 void checkLoadedSong(Findings& findings, const std::string& path) {
     const SongHeader& h = songHeader;
-    if (h.stepInterval < STEP_INTERVAL_MIN || h.stepInterval > STEP_INTERVAL_MAX) {
+    const std::string tempo = rewrite("tempo " + std::to_string(STEP_INTERVAL_MIN) + " to " +
+                                      std::to_string(STEP_INTERVAL_MAX));
+    if (h.stepInterval >= uint32_t(1) << 31) {
+        // A step is due once more than the interval has passed.
+        findings.fault(path, "a step interval of " + std::to_string(h.stepInterval) +
+                                 " ms: the game waits more than 24 days for each step, so the "
+                                 "song stays silent" +
+                                 tempo);
+    } else if (h.stepInterval < STEP_INTERVAL_MIN || h.stepInterval > STEP_INTERVAL_MAX) {
         findings.fault(path, "a step interval of " + std::to_string(h.stepInterval) +
                                  " ms is not from " + std::to_string(STEP_INTERVAL_MIN) + " to " +
-                                 std::to_string(STEP_INTERVAL_MAX));
+                                 std::to_string(STEP_INTERVAL_MAX) + tempo);
     }
     if (h.songLength > h.trackLength) {
         findings.fault(path, "song length " + std::to_string(h.songLength) +
@@ -159,12 +249,12 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
     for (int c = 0; c < TRACK_COUNT; ++c) {
         const std::vector<uint32_t>& track = tracks[size_t(c)];
         size_t badPans = 0, firstBad = 0;
-        bool notes = false;
+        uint32_t notes = 0;  // every note bit the played steps set
         for (size_t s = 0; s < track.size(); ++s) {
             if (stepPan(track[s]) >= int(PAN_POSITIONS.size())) {
                 firstBad = badPans++ == 0 ? s : firstBad;
             }
-            notes = notes || (s < played && (track[s] & STEP_NOTE_MASK) != 0);
+            notes |= s < played ? track[s] & STEP_NOTE_MASK : 0;
         }
         if (badPans > 0) {
             findings.fault(path, "track " + std::to_string(c) + ": pan " +
@@ -172,15 +262,36 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
                                      std::to_string(firstBad) + " is not 0 to 7 (" +
                                      std::to_string(badPans) + " steps)");
         }
-        if (notes && c < TONE_CHANNEL_COUNT &&
-            h.tones[size_t(c)].noteLength < MIXER_BUFFER_MIN_BYTES) {
+        anyNote = anyNote || notes != 0;
+        if (notes == 0) {
+            continue;
+        }
+        if (c == TRACK_COUNT - 1) {
+            if (h.drumVolume < LEVEL_MIN || h.drumVolume > LEVEL_MAX) {
+                findings.fault(path, "the drums' level of " + std::to_string(h.drumVolume) +
+                                         " is not " + levelRange() +
+                                         ": the game leaves the drums at the level they had "
+                                         "(full at first)" +
+                                         rewrite("drums " + std::to_string(LEVEL_MIN) + " to " +
+                                                 std::to_string(LEVEL_MAX)));
+            }
+            continue;
+        }
+        const ChannelTone& tone = h.tones[size_t(c)];
+        if (tone.noteLength < MIXER_BUFFER_MIN_BYTES) {
             findings.fault(path, "channel " + std::to_string(c) +
                                      " plays notes, but its note "
                                      "length of " +
-                                     std::to_string(h.tones[size_t(c)].noteLength) +
-                                     " bytes makes no sound");
+                                     std::to_string(tone.noteLength) + " bytes makes no sound");
         }
-        anyNote = anyNote || notes;
+        checkOctave(findings, path, c, tone.octave, 31 - std::countl_zero(notes));
+        if (tone.volume < LEVEL_MIN || tone.volume > LEVEL_MAX) {
+            findings.fault(path, "channel " + std::to_string(c) + "'s volume of " +
+                                     std::to_string(tone.volume) + " is not " + levelRange() +
+                                     ": the game leaves the channel at full level" +
+                                     rewrite("volume " + std::to_string(LEVEL_MIN) + " to " +
+                                             std::to_string(LEVEL_MAX)));
+        }
     }
     if (!anyNote) {
         findings.fault(path, "the song plays no note");
@@ -191,9 +302,8 @@ void checkLoadedSong(Findings& findings, const std::string& path) {
 
 int checkSongs(Findings& findings) {
     for (const GameSong& song : SONGS) {
-        const std::string path = findDataFile(song.name);
+        const std::string path = findDataFileChecked(findings, song.name, song.use, "song file");
         if (path.empty()) {
-            findings.fault(missingPath(song.name), std::string("missing (") + song.use + ")");
             continue;
         }
         std::error_code error;
