@@ -73,8 +73,8 @@ void platformPresent(const uint8_t* pixels, const PaletteEntry* palette);
 // from 1); the headless back end advances its virtual time and writes the
 // captures asked for at that frame.
 void platformEndFrame(int64_t frame);
-// After the game has ended: writes what the back end still holds (captures)
-// and lets the machine go.
+// After the game has ended: finishes what the back end still holds
+// (captures) and lets the machine go.
 void platformShutdown();
 
 // Keyboard: the 256-byte state indexed by keyboard scan code (non-zero =

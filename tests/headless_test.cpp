@@ -1,10 +1,42 @@
 // The game run headless: start-up palette, key words from a script, the ways
-// out, the pause, and screenshots.
+// out, the pause, screenshots, and captures streamed to their files.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/bytes.h"
 #include "support/fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The sizes a WAV file's header gives (RIFF at 4, data at 40) and the size
+// of the file.
+struct WavSizes {
+    uint64_t riff = 0, data = 0, file = 0;
+};
+
+WavSizes wavSizes(const std::string& path) {
+    WavSizes sizes;
+    std::ifstream in(path, std::ios::binary);
+    uint8_t header[44] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() == sizeof header) {
+        sizes.riff = readLe32(header + 4);
+        sizes.data = readLe32(header + 40);
+        sizes.file = fs::file_size(path);
+    }
+    return sizes;
+}
 
 class Headless : public ::testing::Test {
 protected:
@@ -105,6 +137,69 @@ TEST_F(Headless, ScreenshotIsA640x480PictureThroughThePaletteOfItsFrame) {
     EXPECT_EQ(rgb[0], c.red);
     EXPECT_EQ(rgb[1], c.green);
     EXPECT_EQ(rgb[2], c.blue);
+}
+
+// Five minutes of paused sound (53 MB of WAV) go to the file as they are
+// made: the run holds no more memory than with a pause of a second.
+TEST_F(Headless, ALongPauseStreamsItsSoundWithoutHoldingIt) {
+    TempDir out;
+    const GameRun brief =
+        runHeadless(data, "5 !pause 1000\n", {"--frames", "10", "--audio", out.file("brief.wav")});
+    const GameRun longer =
+        runHeadless(data, "5 !pause 300000\n", {"--frames", "10", "--audio", out.file("long.wav")});
+    ASSERT_EQ(brief.exitCode, 0) << brief.standardError;
+    ASSERT_EQ(longer.exitCode, 0) << longer.standardError;
+    const WavSizes sizes = wavSizes(out.file("long.wav"));
+    EXPECT_GE(sizes.data, 300u * 44100u * 4u);
+    EXPECT_LE(sizes.data, 301u * 44100u * 4u);
+    EXPECT_EQ(sizes.riff, sizes.data + 36);
+    EXPECT_EQ(sizes.file, sizes.data + 44);
+    EXPECT_GT(brief.peakMemoryKb, 0);
+    EXPECT_LT(longer.peakMemoryKb - brief.peakMemoryKb, 16 * 1024)
+        << brief.peakMemoryKb << " KiB with a second's pause, " << longer.peakMemoryKb
+        << " KiB with five minutes'";
+}
+
+// SIGTERM while a day's pause renders its sound: the run closes at once (the
+// pause is cut short, the frames after it never run) with a whole WAV of the
+// sound so far.
+TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
+    TempDir out;
+    out.write("keys.txt", "5 !pause 86400000\n");
+    const std::string wav = out.file("day.wav");
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames", "10",
+              "--keys", out.file("keys.txt").c_str(), "--trace", out.file("trace.jsonl").c_str(),
+              "--audio", wav.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    // Rendering the whole day takes far longer than this.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << readTextFile(out.file("stderr.txt"));
+    const WavSizes sizes = wavSizes(wav);
+    EXPECT_GT(sizes.data, 0u);
+    EXPECT_EQ(sizes.file, sizes.data + 44);
+    EXPECT_EQ(sizes.riff, sizes.data + 36);
+    const std::string trace = readTextFile(out.file("trace.jsonl"));
+    EXPECT_LT(std::count(trace.begin(), trace.end(), '\n'), 10) << "the pause ran to its end";
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {

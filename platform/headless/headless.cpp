@@ -1,6 +1,6 @@
 // The test back end: no window, keys from a script, a virtual clock that
 // advances 1/60 s per frame, and captures (screenshots, mixed sound) written
-// to files. Frames run as fast as the machine allows.
+// to files as the run goes. Frames run as fast as the machine allows.
 #include <signal.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/capture.h"
@@ -46,7 +47,7 @@ ScreenPalette shownPalette{};
 AudioRender audioRender = nullptr;
 int audioRate = 44100;
 uint64_t audioFramesMade = 0;
-std::vector<int16_t> audioCapture;
+StereoWavWriter audioCapture;  // --audio, streamed to its file
 
 bool parseScript(const std::string& path, std::string& error) {
     std::ifstream in(path);
@@ -62,12 +63,12 @@ void renderAudio(uint64_t untilFrame) {
         return;
     }
     static int16_t chunk[2 * 1024];
-    while (audioFramesMade < untilFrame) {
+    // A long pause renders hours of sound in one call: a termination asked
+    // meanwhile stops it at once, and the sound then ends where it stopped.
+    while (audioFramesMade < untilFrame && terminationAsked == 0) {
         int count = int(std::min<uint64_t>(1024, untilFrame - audioFramesMade));
         audioRender(chunk, count);
-        if (!options.audioFile.empty()) {
-            audioCapture.insert(audioCapture.end(), chunk, chunk + 2 * count);
-        }
+        audioCapture.write(chunk, size_t(count));
         audioFramesMade += uint64_t(count);
     }
 }
@@ -195,11 +196,8 @@ void endFrame(int64_t frame) {
 }
 
 void shutdown() {
-    if (options.audioFile.empty()) {
-        return;
-    }
     std::string error;
-    if (!writeStereoWav(options.audioFile, audioCapture, audioRate, error)) {
+    if (audioCapture.isOpen() && !audioCapture.finish(error)) {
         std::fprintf(stderr, "tovaly: %s: %s\n", options.audioFile.c_str(), error.c_str());
     }
 }
@@ -273,6 +271,14 @@ const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
         std::string error;
         if (!parseScript(options.keysFile, error)) {
             std::fprintf(stderr, "tovaly: %s: %s\n", options.keysFile.c_str(), error.c_str());
+            return nullptr;
+        }
+    }
+    if (!options.audioFile.empty()) {
+        std::string error;
+        if (!audioCapture.open(options.audioFile, audioRate, error)) {
+            std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", options.audioFile.c_str(),
+                         error.c_str());
             return nullptr;
         }
     }
