@@ -39,7 +39,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int exitCode = runGame();
-    closeTrace();
+    const std::string traceError = closeTrace();
     platformShutdown();
-    return exitCode;
+    // The game's own exit code stands, unless an output of the headless run
+    // it was asked for could not be written.
+    bool outputsWritten = !options.headless || platformHeadlessOutputsWritten();
+    if (!traceError.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", options.traceFile.c_str(), traceError.c_str());
+        outputsWritten = false;
+    }
+    return exitCode == 0 && !outputsWritten ? 1 : exitCode;
 }

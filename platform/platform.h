@@ -43,6 +43,10 @@ struct WindowOptions {
 // the headless options cannot be used, for example an unreadable key script.
 bool platformSelectHeadless(const HeadlessOptions& options);
 void platformSelectWindow(const WindowOptions& options);
+// After platformShutdown of a headless run: false when a capture it was
+// asked for (a screenshot, the sound) could not be written, wholly or in
+// part; platformShutdown has named each on standard error.
+bool platformHeadlessOutputsWritten();
 
 // Records the session being played, in either back end, as a key script
 // that `tovaly --headless --keys FILE` replays frame for frame: the frames at

@@ -1,5 +1,6 @@
 // The game run headless: start-up palette, key words from a script, the ways
-// out, the pause, screenshots, and captures streamed to their files.
+// out, the pause, screenshots, captures streamed to their files, and outputs
+// that cannot be written.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -200,6 +201,54 @@ TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
     EXPECT_EQ(sizes.riff, sizes.data + 36);
     const std::string trace = readTextFile(out.file("trace.jsonl"));
     EXPECT_LT(std::count(trace.begin(), trace.end(), '\n'), 10) << "the pause ran to its end";
+}
+
+// Each output that cannot be written, wholly or in part, is named on the
+// last line of standard error with its reason, and the run exits with 1
+// after writing the rest (a screenshot of frame 3).
+TEST_F(Headless, AnOutputThatCannotBeWrittenIsNamedAndTheRunExitsWithOne) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    TempDir out;
+    const std::string missing = out.file("no/such/dir/shot.png");
+    const std::string late = out.file("late.png");
+    const struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"a trace on a full device", {"--trace", "/dev/full"}, "/dev/full", "No space left"},
+        {"sound on a full device", {"--audio", "/dev/full"}, "/dev/full", "No space left"},
+        {"a screenshot into a missing directory",
+         {"--screenshot", "5:" + missing},
+         missing,
+         "No such file or directory"},
+        {"a screenshot past the last frame",
+         {"--screenshot", "9999:" + late},
+         late,
+         "the run ended after frame 10, before frame 9999"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out.file("three.png"));
+        std::vector<std::string> arguments = {"--frames", "10", "--screenshot",
+                                              "3:" + out.file("three.png")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const GameRun run = runHeadless(data, "", arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.standardError;
+        EXPECT_EQ(linesMentioning(run.standardError, c.file), 1) << c.what << run.standardError;
+        std::string last = run.standardError;
+        while (!last.empty() && last.back() == '\n') {
+            last.pop_back();
+        }
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_NE(last.find(c.file), std::string::npos) << c.what << ": " << last;
+        EXPECT_NE(last.find(c.why), std::string::npos) << c.what << ": " << last;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        EXPECT_FALSE(readPngRgb(out.file("three.png"), width, height).empty()) << c.what;
+    }
 }
 
 TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {

@@ -1,6 +1,8 @@
 // The test back end: no window, keys from a script, a virtual clock that
 // advances 1/60 s per frame, and captures (screenshots, mixed sound) written
-// to files as the run goes. Frames run as fast as the machine allows.
+// to files as the run goes. Frames run as fast as the machine allows. A
+// capture that could not be written is named at the end of the run, and
+// platformHeadlessOutputsWritten says so.
 #include <signal.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <deque>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/capture.h"
@@ -48,6 +51,14 @@ AudioRender audioRender = nullptr;
 int audioRate = 44100;
 uint64_t audioFramesMade = 0;
 StereoWavWriter audioCapture;  // --audio, streamed to its file
+
+// "FILE: why" of each capture that could not be written, for the end.
+std::vector<std::string> failedOutputs;
+bool outputsWritten = true;
+
+void outputFailed(const std::string& path, const std::string& why) {
+    failedOutputs.push_back(path + ": " + why);
+}
 
 bool parseScript(const std::string& path, std::string& error) {
     std::ifstream in(path);
@@ -186,20 +197,32 @@ void endFrame(int64_t frame) {
         }
         std::string error;
         if (shownPixels == nullptr) {
-            std::fprintf(stderr, "tovaly: %s: no frame was shown by frame %lld\n", path.c_str(),
-                         static_cast<long long>(frame));
+            outputFailed(path, "no frame was shown by frame " + std::to_string(frame));
         } else if (!writeFramePng(path, shownPixels, SCREEN_WIDTH, SCREEN_HEIGHT,
                                   shownPalette.data(), error)) {
-            std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
+            outputFailed(path, error);
         }
     }
 }
 
+// Finishes the sound file, then names every capture that could not be
+// written, screenshots of frames the run never reached among them.
 void shutdown() {
     std::string error;
     if (audioCapture.isOpen() && !audioCapture.finish(error)) {
-        std::fprintf(stderr, "tovaly: %s: %s\n", options.audioFile.c_str(), error.c_str());
+        outputFailed(options.audioFile, error);
     }
+    for (const auto& [shotFrame, path] : options.screenshots) {
+        if (shotFrame > framesEnded) {
+            outputFailed(path, "the run ended after frame " + std::to_string(framesEnded) +
+                                   ", before frame " + std::to_string(shotFrame));
+        }
+    }
+    for (const std::string& line : failedOutputs) {
+        std::fprintf(stderr, "tovaly: %s\n", line.c_str());
+    }
+    outputsWritten = outputsWritten && failedOutputs.empty();
+    failedOutputs.clear();
 }
 
 bool openKeyboard() {
@@ -283,6 +306,10 @@ const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
         }
     }
     return &HEADLESS;
+}
+
+bool platformHeadlessOutputsWritten() {
+    return outputsWritten;
 }
 
 bool platformSelectHeadless(const HeadlessOptions& options) {
