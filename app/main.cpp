@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         std::printf("tovaly %s\n", TOVALY_VERSION);
         return 0;
     }
+    if (!options.dataDir.empty() && !checkDataDirectory(options.dataDir, error)) {
+        std::fprintf(stderr, "tovaly: %s\n", error.c_str());
+        return 2;
+    }
     setDataDirectory(options.dataDir.empty() ? defaultDataDirectory() : options.dataDir);
     if (options.headless) {
         if (!platformSelectHeadless(options.headlessRun)) {

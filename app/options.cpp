@@ -1,6 +1,10 @@
 #include "app/options.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
 
 #include "platform/numbers.h"
@@ -189,5 +193,15 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             "need --headless";
         return false;
     }
+    return true;
+}
+
+bool checkDataDirectory(const std::string& dir, std::string& error) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) {
+        error = "--data " + dir + ": cannot be read as a directory (" + std::strerror(errno) + ")";
+        return false;
+    }
+    closedir(listing);
     return true;
 }

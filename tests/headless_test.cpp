@@ -1,7 +1,8 @@
 // The game run headless: start-up palette, key words from a script, the ways
-// out, the pause, screenshots, captures streamed to their files, and outputs
-// that cannot be written.
+// out, the pause, screenshots, captures streamed to their files, outputs that
+// cannot be written, and the data directory of the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,6 +261,43 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
     }
     EXPECT_NE(runProgram({TOVALY_EXE, "--bogus"}).exitCode, 0);
     EXPECT_NE(runProgram({TOVALY_EXE, "--trace", "x.jsonl"}).exitCode, 0);  // needs --headless
+}
+
+// An explicit --data that cannot be listed as a directory is refused before
+// the game starts, on one line; a directory without the game's data is the
+// game's to report (its load-failure box, exit code 0).
+TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
+    TempDir dir;
+    dir.write("file.txt", "not a directory");
+    fs::create_symlink(dir.file("loop"), dir.file("loop"));
+    fs::create_directory(dir.file("empty"));
+    fs::create_directory(dir.file("locked"));
+    chmod(dir.file("locked").c_str(), 0);
+    const bool locksHold = geteuid() != 0;  // root lists any directory
+    const struct Case {
+        std::string path;
+        const char* why;  // null: not refused
+    } cases[] = {
+        {dir.file("missing"), "No such file or directory"},
+        {dir.file("loop"), "Too many levels of symbolic links"},
+        {dir.file("file.txt"), "Not a directory"},
+        {dir.file("locked"), locksHold ? "Permission denied" : nullptr},
+        {dir.file("empty"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            runProgram({TOVALY_EXE, "--headless", "--frames", "3", "--data", c.path}, "", 30);
+        if (c.why == nullptr) {
+            EXPECT_EQ(run.exitCode, 0) << c.path << "\n" << run.err;
+            EXPECT_NE(run.err.find("[Push return]"), std::string::npos) << c.path << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2) << c.path << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.path << run.err;
+        EXPECT_NE(run.err.find("--data " + c.path), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    }
+    chmod(dir.file("locked").c_str(), 0700);
 }
 
 }  // namespace
