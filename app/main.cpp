@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
         std::printf("tovaly %s\n", TOVALY_VERSION);
         return 0;
     }
+    if (!options.dataDir.empty() && !checkDataDirectory(options.dataDir, error)) {
+        std::fprintf(stderr, "tovaly: %s\n", error.c_str());
+        return 2;
+    }
     setDataDirectory(options.dataDir.empty() ? defaultDataDirectory() : options.dataDir);
     if (options.headless) {
         if (!platformSelectHeadless(options.headlessRun)) {
@@ -39,7 +43,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int exitCode = runGame();
-    closeTrace();
+    const std::string traceError = closeTrace();
     platformShutdown();
-    return exitCode;
+    // The game's own exit code stands, unless an output of the headless run
+    // it was asked for could not be written.
+    bool outputsWritten = !options.headless || platformHeadlessOutputsWritten();
+    if (!traceError.empty()) {
+        std::fprintf(stderr, "tovaly: %s: %s\n", options.traceFile.c_str(), traceError.c_str());
+        outputsWritten = false;
+    }
+    return exitCode == 0 && !outputsWritten ? 1 : exitCode;
 }

@@ -1,8 +1,13 @@
 #include "app/options.h"
 
+#include <dirent.h>
+
 #include <algorithm>
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
+
+#include "platform/numbers.h"
 
 const char USAGE[] =
     "Usage: tovaly [OPTIONS]\n"
@@ -30,15 +35,6 @@ const char USAGE[] =
     "  --audio FILE          write all the sound mixed as a WAV\n";
 
 namespace {
-
-bool parseNumber(const std::string& text, long long low, long long high, long long& value) {
-    if (text.empty()) {
-        return false;
-    }
-    char* end = nullptr;
-    value = std::strtoll(text.c_str(), &end, 10);
-    return *end == '\0' && value >= low && value <= high;
-}
 
 // An option that takes a text as it stands; the last one given wins.
 struct TextOption {
@@ -70,14 +66,14 @@ struct OptionReader {
         return true;
     }
 
-    bool number(long long low, long long high, long long& out) {
+    bool number(int64_t low, int64_t high, int64_t& out) {
         std::string text;
         if (!value(text)) {
             return false;
         }
-        if (!parseNumber(text, low, high, out)) {
-            error = arg + ": \"" + text + "\" is not a number from " + std::to_string(low) +
-                    " to " + std::to_string(high);
+        std::string why;
+        if (!parseWholeNumber(text, low, high, out, why)) {
+            error = arg + ": " + why;
             return false;
         }
         return true;
@@ -138,19 +134,19 @@ struct OptionReader {
 
     // --frames, --time and --clock-start: numbers of the headless run.
     bool readNumberOption() {
-        long long n = 0;
+        int64_t n = 0;
         if (arg == "--frames") {
-            if (!number(0, INT64_MAX, n)) {
+            if (!number(0, MAX_RUN_FRAMES, n)) {
                 return false;
             }
             options.headlessRun.frames = n;
         } else if (arg == "--time") {
-            if (!number(0, INT64_MAX, n)) {
+            if (!number(0, MAX_CALENDAR_SECONDS, n)) {
                 return false;
             }
             options.headlessRun.calendarTime = n;
         } else {
-            if (!number(0, UINT32_MAX, n)) {
+            if (!number(0, MAX_CLOCK_MS, n)) {
                 return false;
             }
             options.headlessRun.clockStart = uint32_t(n);
@@ -165,11 +161,15 @@ struct OptionReader {
         if (!value(shot)) {
             return false;
         }
-        long long n = 0;
         const size_t colon = shot.find(':');
-        if (colon == std::string::npos || colon + 1 == shot.size() ||
-            !parseNumber(shot.substr(0, colon), 1, INT64_MAX, n)) {
+        if (colon == std::string::npos || colon + 1 == shot.size()) {
             error = "--screenshot wants FRAME:FILE.png, not \"" + shot + "\"";
+            return false;
+        }
+        int64_t n = 0;
+        std::string why;
+        if (!parseWholeNumber(std::string_view(shot).substr(0, colon), 1, MAX_RUN_FRAMES, n, why)) {
+            error = "--screenshot " + shot + ": the frame " + why;
             return false;
         }
         options.headlessRun.screenshots.emplace_back(n, shot.substr(colon + 1));
@@ -193,5 +193,15 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
             "need --headless";
         return false;
     }
+    return true;
+}
+
+bool checkDataDirectory(const std::string& dir, std::string& error) {
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr) {
+        error = "--data " + dir + ": cannot be read as a directory (" + std::strerror(errno) + ")";
+        return false;
+    }
+    closedir(listing);
     return true;
 }

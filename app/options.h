@@ -18,4 +18,8 @@ struct Options {
 
 // Parses argv; false with a one-line reason in error.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+// The directory of --data can be opened and listed; false with a one-line
+// reason in error (missing, not a directory, a loop of links, no access).
+// Whether it holds the game's data is the game's to find out.
+bool checkDataDirectory(const std::string& dir, std::string& error);
 extern const char USAGE[];

@@ -1,6 +1,8 @@
 #include "app/trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "display/sprites.h"
 #include "display/surfaces.h"
@@ -13,19 +15,26 @@
 namespace {
 
 FILE* traceFile = nullptr;
+std::string traceError;  // why the trace stopped; empty while it is written
 
 }  // namespace
 
 bool openTrace(const std::string& path) {
     traceFile = std::fopen(path.c_str(), "w");
+    traceError.clear();
     return traceFile != nullptr;
 }
 
-void closeTrace() {
+std::string closeTrace() {
     if (traceFile != nullptr) {
-        std::fclose(traceFile);
+        if (std::fclose(traceFile) != 0 && traceError.empty()) {
+            traceError = std::strerror(errno);
+        }
         traceFile = nullptr;
     }
+    std::string error;
+    error.swap(traceError);
+    return error;
 }
 
 void writeTraceFrame(int64_t frame) {
@@ -79,5 +88,10 @@ void writeTraceFrame(int64_t frame) {
         }
     }
     line += "\"}\n";
-    std::fputs(line.c_str(), traceFile);
+    if (std::fputs(line.c_str(), traceFile) == EOF) {
+        // The rest of the trace is not written: a trace with a hole is no use.
+        traceError = std::strerror(errno);
+        std::fclose(traceFile);
+        traceFile = nullptr;
+    }
 }

@@ -1,10 +1,13 @@
 #include "platform/capture.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/bytes.h"
 #include "platform/screen.h"
@@ -73,8 +76,23 @@ bool writeFramePng(const std::string& path, const uint8_t* pixels, int width, in
     return true;
 }
 
-bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples, int sampleRate,
-                    std::string& error) {
+StereoWavWriter::StereoWavWriter(uint64_t maxDataBytes) : maxDataBytes_(maxDataBytes / 4 * 4) {}
+
+StereoWavWriter::~StereoWavWriter() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+}
+
+bool StereoWavWriter::open(const std::string& path, int sampleRate, std::string& error) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) {
+        error = systemError();
+        return false;
+    }
+    sampleRate_ = sampleRate;
+    dataBytes_ = 0;
+    error_.clear();
     PcmFormat stereo16;
     stereo16.formatTag = WAVE_FORMAT_PCM;
     stereo16.channels = 2;
@@ -82,21 +100,82 @@ bool writeStereoWav(const std::string& path, const std::vector<int16_t>& samples
     stereo16.avgBytesPerSec = uint32_t(sampleRate) * 4;
     stereo16.blockAlign = 4;
     stereo16.bitsPerSample = 16;
-    std::vector<uint8_t> sampleBytes;
-    sampleBytes.reserve(samples.size() * 2);
-    for (int16_t s : samples) {
-        appendLe16(sampleBytes, uint16_t(s));
+    // The sizes are those of no sound until finish writes the real ones. A
+    // pipe cannot go back to them: its header gives the most a WAV holds,
+    // which readers of a stream take as "up to the end".
+    struct stat info {};
+    seekable_ = fstat(fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
+    std::vector<uint8_t> header = makeWave44(stereo16, {});
+    if (!seekable_) {
+        writeLe32(header.data() + 4, uint32_t(36 + maxDataBytes_));
+        writeLe32(header.data() + 40, uint32_t(maxDataBytes_));
     }
-    const std::vector<uint8_t> bytes = makeWave44(stereo16, sampleBytes);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
         error = systemError();
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        error = systemError();
+        std::fclose(file_);
+        file_ = nullptr;
         return false;
     }
     return true;
+}
+
+bool StereoWavWriter::writeSizes() {
+    uint8_t size[4];
+    writeLe32(size, uint32_t(36 + dataBytes_));
+    if (std::fseek(file_, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) {
+        return false;
+    }
+    writeLe32(size, uint32_t(dataBytes_));
+    return std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, file_) == 4;
+}
+
+void StereoWavWriter::fail(const std::string& why) {
+    if (error_.empty()) {
+        error_ = why;
+    }
+}
+
+void StereoWavWriter::write(const int16_t* stereoFrames, size_t frameCount) {
+    if (file_ == nullptr || !error_.empty()) {
+        return;
+    }
+    const uint64_t room = (maxDataBytes_ - dataBytes_) / 4;
+    const size_t count = size_t(std::min<uint64_t>(frameCount, room));
+    // Little-endian bytes, a piece at a time.
+    uint8_t bytes[4096];
+    for (size_t done = 0; done < count;) {
+        const size_t piece = std::min(count - done, sizeof bytes / 4);
+        for (size_t i = 0; i < piece * 2; ++i) {
+            const uint16_t sample = uint16_t(stereoFrames[done * 2 + i]);
+            bytes[i * 2] = uint8_t(sample);
+            bytes[i * 2 + 1] = uint8_t(sample >> 8);
+        }
+        if (std::fwrite(bytes, 1, piece * 4, file_) != piece * 4) {
+            fail(systemError());
+            return;
+        }
+        dataBytes_ += piece * 4;
+        done += piece;
+    }
+    if (count < frameCount) {
+        const uint64_t seconds = dataBytes_ / 4 / uint64_t(sampleRate_ > 0 ? sampleRate_ : 1);
+        fail("the sound is longer than a WAV file holds (" + std::to_string(maxDataBytes_) +
+             " bytes of samples); the file ends after " + std::to_string(seconds) + " s");
+    }
+}
+
+bool StereoWavWriter::finish(std::string& error) {
+    if (file_ == nullptr) {
+        error = error_.empty() ? "not open" : error_;
+        return false;
+    }
+    if (seekable_ && !writeSizes()) {
+        fail(systemError());
+    }
+    if (std::fclose(file_) != 0) {
+        fail(systemError());
+    }
+    file_ = nullptr;
+    error = error_;
+    return error_.empty();
 }

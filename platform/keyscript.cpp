@@ -1,27 +1,23 @@
 #include "platform/keyscript.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <sstream>
+
+#include "platform/numbers.h"
 
 namespace {
 
-// Calendar times up to the year 9999.
-constexpr long long MAX_SECONDS = 253402300799LL;
-
-// The whole word as a decimal number from low to high.
-bool parseNumber(const std::string& word, long long low, long long high, long long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(word.c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= low && value <= high;
+// The next word as a number from low to high; false with the reason in why
+// (empty when there is no word).
+bool readNumber(std::istringstream& words, int64_t low, int64_t high, int64_t& value,
+                std::string& why) {
+    std::string word;
+    why.clear();
+    return words >> word && parseWholeNumber(word, low, high, value, why);
 }
 
-bool readNumber(std::istringstream& words, long long low, long long high, long long& value) {
-    std::string word;
-    return words >> word && parseNumber(word, low, high, value);
+// ": why" after a message, when there is a why.
+std::string because(const std::string& why) {
+    return why.empty() ? "" : ": " + why;
 }
 
 }  // namespace
@@ -42,9 +38,10 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
             error = "line " + std::to_string(lineNumber) + ": " + why;
             return false;
         };
-        long long frame = 0;
-        if (!parseNumber(word, 0, LLONG_MAX, frame)) {
-            return fail("a line starts with a frame number from 1, not \"" + word + "\"");
+        int64_t frame = 0;
+        std::string why;
+        if (!parseWholeNumber(word, 0, MAX_RUN_FRAMES, frame, why)) {
+            return fail("a line starts with a frame number from 1: " + why);
         }
         if (frame < lastFrame) {
             return fail("frame numbers must not go down");
@@ -57,20 +54,20 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
             if (command) {
                 return fail("a command line holds nothing after its command");
             }
-            long long number = 0;
+            int64_t number = 0;
             if (word == "!close") {
                 line.kind = KeyScriptLine::Close;
                 command = true;
             } else if (word == "!pause") {
-                if (!readNumber(words, 0, 86400000, number)) {
-                    return fail("!pause needs a number of milliseconds");
+                if (!readNumber(words, 0, MAX_PAUSE_MS, number, why)) {
+                    return fail("!pause needs a number of milliseconds" + because(why));
                 }
                 line.kind = KeyScriptLine::Pause;
                 line.pauseMs = uint32_t(number);
                 command = true;
             } else if (word == "!time") {
-                if (!readNumber(words, 0, MAX_SECONDS, number)) {
-                    return fail("!time needs a calendar time in seconds");
+                if (!readNumber(words, 0, MAX_CALENDAR_SECONDS, number, why)) {
+                    return fail("!time needs a calendar time in seconds" + because(why));
                 }
                 line.kind = KeyScriptLine::Time;
                 line.seconds = number;

@@ -43,6 +43,10 @@ struct WindowOptions {
 // the headless options cannot be used, for example an unreadable key script.
 bool platformSelectHeadless(const HeadlessOptions& options);
 void platformSelectWindow(const WindowOptions& options);
+// After platformShutdown of a headless run: false when a capture it was
+// asked for (a screenshot, the sound) could not be written, wholly or in
+// part; platformShutdown has named each on standard error.
+bool platformHeadlessOutputsWritten();
 
 // Records the session being played, in either back end, as a key script
 // that `tovaly --headless --keys FILE` replays frame for frame: the frames at
@@ -73,8 +77,8 @@ void platformPresent(const uint8_t* pixels, const PaletteEntry* palette);
 // from 1); the headless back end advances its virtual time and writes the
 // captures asked for at that frame.
 void platformEndFrame(int64_t frame);
-// After the game has ended: writes what the back end still holds (captures)
-// and lets the machine go.
+// After the game has ended: finishes what the back end still holds
+// (captures) and lets the machine go.
 void platformShutdown();
 
 // Keyboard: the 256-byte state indexed by keyboard scan code (non-zero =

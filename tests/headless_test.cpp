@@ -1,10 +1,44 @@
 // The game run headless: start-up palette, key words from a script, the ways
-// out, the pause, and screenshots.
+// out, the pause, screenshots, captures streamed to their files, outputs that
+// cannot be written, and the data directory of the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/bytes.h"
 #include "support/fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// The sizes a WAV file's header gives (RIFF at 4, data at 40) and the size
+// of the file.
+struct WavSizes {
+    uint64_t riff = 0, data = 0, file = 0;
+};
+
+WavSizes wavSizes(const std::string& path) {
+    WavSizes sizes;
+    std::ifstream in(path, std::ios::binary);
+    uint8_t header[44] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    if (in.gcount() == sizeof header) {
+        sizes.riff = readLe32(header + 4);
+        sizes.data = readLe32(header + 40);
+        sizes.file = fs::file_size(path);
+    }
+    return sizes;
+}
 
 class Headless : public ::testing::Test {
 protected:
@@ -107,6 +141,117 @@ TEST_F(Headless, ScreenshotIsA640x480PictureThroughThePaletteOfItsFrame) {
     EXPECT_EQ(rgb[2], c.blue);
 }
 
+// Five minutes of paused sound (53 MB of WAV) go to the file as they are
+// made: the run holds no more memory than with a pause of a second.
+TEST_F(Headless, ALongPauseStreamsItsSoundWithoutHoldingIt) {
+    TempDir out;
+    const GameRun brief =
+        runHeadless(data, "5 !pause 1000\n", {"--frames", "10", "--audio", out.file("brief.wav")});
+    const GameRun longer =
+        runHeadless(data, "5 !pause 300000\n", {"--frames", "10", "--audio", out.file("long.wav")});
+    ASSERT_EQ(brief.exitCode, 0) << brief.standardError;
+    ASSERT_EQ(longer.exitCode, 0) << longer.standardError;
+    const WavSizes sizes = wavSizes(out.file("long.wav"));
+    EXPECT_GE(sizes.data, 300u * 44100u * 4u);
+    EXPECT_LE(sizes.data, 301u * 44100u * 4u);
+    EXPECT_EQ(sizes.riff, sizes.data + 36);
+    EXPECT_EQ(sizes.file, sizes.data + 44);
+    EXPECT_GT(brief.peakMemoryKb, 0);
+    EXPECT_LT(longer.peakMemoryKb - brief.peakMemoryKb, 16 * 1024)
+        << brief.peakMemoryKb << " KiB with a second's pause, " << longer.peakMemoryKb
+        << " KiB with five minutes'";
+}
+
+// SIGTERM while a day's pause renders its sound: the run closes at once (the
+// pause is cut short, the frames after it never run) with a whole WAV of the
+// sound so far.
+TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
+    TempDir out;
+    out.write("keys.txt", "5 !pause 86400000\n");
+    const std::string wav = out.file("day.wav");
+    const pid_t child = fork();
+    if (child == 0) {
+        FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames", "10",
+              "--keys", out.file("keys.txt").c_str(), "--trace", out.file("trace.jsonl").c_str(),
+              "--audio", wav.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(child, SIGTERM);
+    // Rendering the whole day takes far longer than this.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int status = 0;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << readTextFile(out.file("stderr.txt"));
+    const WavSizes sizes = wavSizes(wav);
+    EXPECT_GT(sizes.data, 0u);
+    EXPECT_EQ(sizes.file, sizes.data + 44);
+    EXPECT_EQ(sizes.riff, sizes.data + 36);
+    const std::string trace = readTextFile(out.file("trace.jsonl"));
+    EXPECT_LT(std::count(trace.begin(), trace.end(), '\n'), 10) << "the pause ran to its end";
+}
+
+// Each output that cannot be written, wholly or in part, is named on the
+// last line of standard error with its reason, and the run exits with 1
+// after writing the rest (a screenshot of frame 3).
+TEST_F(Headless, AnOutputThatCannotBeWrittenIsNamedAndTheRunExitsWithOne) {
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    TempDir out;
+    const std::string missing = out.file("no/such/dir/shot.png");
+    const std::string late = out.file("late.png");
+    const struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string file;
+        const char* why;
+    } cases[] = {
+        {"a trace on a full device", {"--trace", "/dev/full"}, "/dev/full", "No space left"},
+        {"sound on a full device", {"--audio", "/dev/full"}, "/dev/full", "No space left"},
+        {"a screenshot into a missing directory",
+         {"--screenshot", "5:" + missing},
+         missing,
+         "No such file or directory"},
+        {"a screenshot past the last frame",
+         {"--screenshot", "9999:" + late},
+         late,
+         "the run ended after frame 10, before frame 9999"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out.file("three.png"));
+        std::vector<std::string> arguments = {"--frames", "10", "--screenshot",
+                                              "3:" + out.file("three.png")};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const GameRun run = runHeadless(data, "", arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.what << "\n" << run.standardError;
+        EXPECT_EQ(linesMentioning(run.standardError, c.file), 1) << c.what << run.standardError;
+        std::string last = run.standardError;
+        while (!last.empty() && last.back() == '\n') {
+            last.pop_back();
+        }
+        last = last.substr(last.rfind('\n') + 1);
+        EXPECT_NE(last.find(c.file), std::string::npos) << c.what << ": " << last;
+        EXPECT_NE(last.find(c.why), std::string::npos) << c.what << ": " << last;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        EXPECT_FALSE(readPngRgb(out.file("three.png"), width, height).empty()) << c.what;
+    }
+}
+
 TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
     const ProgramRun help = runProgram({TOVALY_EXE, "--help"});
     EXPECT_EQ(help.exitCode, 0);
@@ -116,6 +261,43 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
     }
     EXPECT_NE(runProgram({TOVALY_EXE, "--bogus"}).exitCode, 0);
     EXPECT_NE(runProgram({TOVALY_EXE, "--trace", "x.jsonl"}).exitCode, 0);  // needs --headless
+}
+
+// An explicit --data that cannot be listed as a directory is refused before
+// the game starts, on one line; a directory without the game's data is the
+// game's to report (its load-failure box, exit code 0).
+TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
+    TempDir dir;
+    dir.write("file.txt", "not a directory");
+    fs::create_symlink(dir.file("loop"), dir.file("loop"));
+    fs::create_directory(dir.file("empty"));
+    fs::create_directory(dir.file("locked"));
+    chmod(dir.file("locked").c_str(), 0);
+    const bool locksHold = geteuid() != 0;  // root lists any directory
+    const struct Case {
+        std::string path;
+        const char* why;  // null: not refused
+    } cases[] = {
+        {dir.file("missing"), "No such file or directory"},
+        {dir.file("loop"), "Too many levels of symbolic links"},
+        {dir.file("file.txt"), "Not a directory"},
+        {dir.file("locked"), locksHold ? "Permission denied" : nullptr},
+        {dir.file("empty"), nullptr},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run =
+            runProgram({TOVALY_EXE, "--headless", "--frames", "3", "--data", c.path}, "", 30);
+        if (c.why == nullptr) {
+            EXPECT_EQ(run.exitCode, 0) << c.path << "\n" << run.err;
+            EXPECT_NE(run.err.find("[Push return]"), std::string::npos) << c.path << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exitCode, 2) << c.path << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.path << run.err;
+        EXPECT_NE(run.err.find("--data " + c.path), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    }
+    chmod(dir.file("locked").c_str(), 0700);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The test back end: no window, keys from a script, a virtual clock that
 // advances 1/60 s per frame, and captures (screenshots, mixed sound) written
-// to files. Frames run as fast as the machine allows.
+// to files as the run goes. Frames run as fast as the machine allows. A
+// capture that could not be written is named at the end of the run, and
+// platformHeadlessOutputsWritten says so.
 #include <signal.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/capture.h"
@@ -46,7 +50,15 @@ ScreenPalette shownPalette{};
 AudioRender audioRender = nullptr;
 int audioRate = 44100;
 uint64_t audioFramesMade = 0;
-std::vector<int16_t> audioCapture;
+StereoWavWriter audioCapture;  // --audio, streamed to its file
+
+// "FILE: why" of each capture that could not be written, for the end.
+std::vector<std::string> failedOutputs;
+bool outputsWritten = true;
+
+void outputFailed(const std::string& path, const std::string& why) {
+    failedOutputs.push_back(path + ": " + why);
+}
 
 bool parseScript(const std::string& path, std::string& error) {
     std::ifstream in(path);
@@ -62,12 +74,12 @@ void renderAudio(uint64_t untilFrame) {
         return;
     }
     static int16_t chunk[2 * 1024];
-    while (audioFramesMade < untilFrame) {
+    // A long pause renders hours of sound in one call: a termination asked
+    // meanwhile stops it at once, and the sound then ends where it stopped.
+    while (audioFramesMade < untilFrame && terminationAsked == 0) {
         int count = int(std::min<uint64_t>(1024, untilFrame - audioFramesMade));
         audioRender(chunk, count);
-        if (!options.audioFile.empty()) {
-            audioCapture.insert(audioCapture.end(), chunk, chunk + 2 * count);
-        }
+        audioCapture.write(chunk, size_t(count));
         audioFramesMade += uint64_t(count);
     }
 }
@@ -185,23 +197,32 @@ void endFrame(int64_t frame) {
         }
         std::string error;
         if (shownPixels == nullptr) {
-            std::fprintf(stderr, "tovaly: %s: no frame was shown by frame %lld\n", path.c_str(),
-                         static_cast<long long>(frame));
+            outputFailed(path, "no frame was shown by frame " + std::to_string(frame));
         } else if (!writeFramePng(path, shownPixels, SCREEN_WIDTH, SCREEN_HEIGHT,
                                   shownPalette.data(), error)) {
-            std::fprintf(stderr, "tovaly: %s: %s\n", path.c_str(), error.c_str());
+            outputFailed(path, error);
         }
     }
 }
 
+// Finishes the sound file, then names every capture that could not be
+// written, screenshots of frames the run never reached among them.
 void shutdown() {
-    if (options.audioFile.empty()) {
-        return;
-    }
     std::string error;
-    if (!writeStereoWav(options.audioFile, audioCapture, audioRate, error)) {
-        std::fprintf(stderr, "tovaly: %s: %s\n", options.audioFile.c_str(), error.c_str());
+    if (audioCapture.isOpen() && !audioCapture.finish(error)) {
+        outputFailed(options.audioFile, error);
     }
+    for (const auto& [shotFrame, path] : options.screenshots) {
+        if (shotFrame > framesEnded) {
+            outputFailed(path, "the run ended after frame " + std::to_string(framesEnded) +
+                                   ", before frame " + std::to_string(shotFrame));
+        }
+    }
+    for (const std::string& line : failedOutputs) {
+        std::fprintf(stderr, "tovaly: %s\n", line.c_str());
+    }
+    outputsWritten = outputsWritten && failedOutputs.empty();
+    failedOutputs.clear();
 }
 
 bool openKeyboard() {
@@ -276,7 +297,19 @@ const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
             return nullptr;
         }
     }
+    if (!options.audioFile.empty()) {
+        std::string error;
+        if (!audioCapture.open(options.audioFile, audioRate, error)) {
+            std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", options.audioFile.c_str(),
+                         error.c_str());
+            return nullptr;
+        }
+    }
     return &HEADLESS;
+}
+
+bool platformHeadlessOutputsWritten() {
+    return outputsWritten;
 }
 
 bool platformSelectHeadless(const HeadlessOptions& options) {

@@ -1,6 +1,7 @@
 #include "support/fixture.h"
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -226,22 +227,24 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     }
     int status = 0;
     ProgramRun run;
+    struct rusage usage {};
     if (timeoutSeconds > 0) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-        while (waitpid(child, &status, WNOHANG) == 0) {
+        while (wait4(child, &status, WNOHANG, &usage) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 kill(child, SIGKILL);
-                waitpid(child, &status, 0);
+                wait4(child, &status, 0, &usage);
                 run.timedOut = true;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     } else {
-        waitpid(child, &status, 0);
+        wait4(child, &status, 0, &usage);
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.peakMemoryKb = usage.ru_maxrss;
     run.out = readTextFile(outFile);
     run.err = readTextFile(errFile);
     return run;
@@ -269,6 +272,7 @@ GameRun runHeadless(const std::string& dataDir, const std::string& keyScript,
     GameRun run;
     run.exitCode = program.exitCode;
     run.timedOut = program.timedOut;
+    run.peakMemoryKb = program.peakMemoryKb;
     run.standardError = program.err;
     std::istringstream lines(readTextFile(work.file("trace.jsonl")));
     std::string line;

@@ -60,6 +60,7 @@ Json parseJson(const std::string& text);
 struct ProgramRun {
     int exitCode = -1;
     bool timedOut = false;  // killed after the time allowed
+    long peakMemoryKb = 0;  // the most memory it held at once (resident, in KiB)
     std::string out, err;
 };
 // Changes to the environment a child starts with, which is otherwise this
@@ -76,6 +77,7 @@ std::string readTextFile(const std::string& path);
 struct GameRun {
     int exitCode = -1;
     bool timedOut = false;  // killed after the time allowed
+    long peakMemoryKb = 0;  // as in ProgramRun
     std::string standardError;
     std::vector<std::string> traceLines;  // the trace as written, one line per frame
     std::vector<Json> frames;             // the trace read (only the last frame: see below)
