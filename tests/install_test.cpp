@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -68,9 +67,10 @@ void checkInstallation(const TempDir& prefix, const Layout& layout, const std::s
               readTextFile(TOVALY_SOURCE_DIR "/assets/pictures/icon.svg"));
     // The AppStream entry is named by the id it holds.
     const std::string metainfo = readTextFile(TOVALY_SOURCE_DIR "/assets/tovaly.metainfo.xml");
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(metainfo, id, std::regex("<id>([^<]+)</id>")));
-    EXPECT_EQ(readTextFile(share + "/metainfo/" + id[1].str() + ".metainfo.xml"), metainfo);
+    const size_t idStart = metainfo.find("<id>") + 4;
+    const std::string id = metainfo.substr(idStart, metainfo.find("</id>") - idStart);
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(readTextFile(share + "/metainfo/" + id + ".metainfo.xml"), metainfo);
 
     TempDir elsewhere;
     const std::string exe = prefix.file(layout.gameDir + "/tovaly");

@@ -4,13 +4,23 @@
 // starts the game.
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "support/fixture.h"
 
 namespace {
 
 const std::string METAINFO = TOVALY_SOURCE_DIR "/assets/tovaly.metainfo.xml";
+
+// The text between the first start and the end after it; "" when either is
+// missing.
+std::string between(const std::string& text, const std::string& start, const std::string& end) {
+    const size_t from = text.find(start);
+    if (from == std::string::npos) {
+        return "";
+    }
+    const size_t to = text.find(end, from + start.size());
+    return to == std::string::npos ? ""
+                                   : text.substr(from + start.size(), to - from - start.size());
+}
 
 TEST(Metainfo, AppstreamcliValidatesIt) {
     const std::string appstreamcli = findOnPath("appstreamcli");
@@ -26,15 +36,13 @@ TEST(Metainfo, AppstreamcliValidatesIt) {
 TEST(Metainfo, NamesThisVersionAndTheDesktopEntryOfTheGame) {
     const std::string metainfo = readTextFile(METAINFO);
     ASSERT_FALSE(metainfo.empty()) << METAINFO << " cannot be read";
-    std::smatch release;
-    ASSERT_TRUE(std::regex_search(metainfo, release, std::regex("<release version=\"([^\"]+)\"")));
-    EXPECT_EQ(release[1].str(), TOVALY_VERSION) << "the newest release in " << METAINFO;
-
-    std::smatch launchable;
-    ASSERT_TRUE(std::regex_search(
-        metainfo, launchable, std::regex(R"(<launchable type="desktop-id">([^<]+)</launchable>)")));
-    const std::string desktop = readTextFile(TOVALY_SOURCE_DIR "/assets/" + launchable[1].str());
-    EXPECT_NE(desktop.find("\nExec=tovaly\n"), std::string::npos) << launchable[1].str();
+    EXPECT_EQ(between(metainfo, "<release version=\"", "\""), TOVALY_VERSION)
+        << "the newest release in " << METAINFO;
+    const std::string launchable =
+        between(metainfo, "<launchable type=\"desktop-id\">", "</launchable>");
+    ASSERT_FALSE(launchable.empty()) << METAINFO << " names no desktop entry";
+    const std::string desktop = readTextFile(TOVALY_SOURCE_DIR "/assets/" + launchable);
+    EXPECT_NE(desktop.find("\nExec=tovaly\n"), std::string::npos) << launchable;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // --help does not.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -31,19 +31,46 @@ void PrintTo(const Program& program, std::ostream* out) {
 
 class Programs : public testing::TestWithParam<Program> {};
 
+bool isWordChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
 // The page's text as a reader sees the words: "\-" a hyphen, font changes
 // and zero-width marks dropped.
 std::string pageWords(const std::string& roff) {
-    std::string text = std::regex_replace(roff, std::regex(R"(\\-)"), "-");
-    return std::regex_replace(text, std::regex(R"(\\f[BIRP]|\\&)"), "");
+    std::string text;
+    for (size_t i = 0; i < roff.size(); ++i) {
+        if (roff.compare(i, 2, "\\-") == 0) {
+            text += '-';
+            ++i;
+        } else if (roff.compare(i, 2, "\\f") == 0 && i + 2 < roff.size()) {
+            i += 2;
+        } else if (roff.compare(i, 2, "\\&") == 0) {
+            ++i;
+        } else {
+            text += roff[i];
+        }
+    }
+    return text;
 }
 
+// The word that starts at text[start].
+std::string wordAt(const std::string& text, size_t start) {
+    size_t end = start;
+    while (end < text.size() && isWordChar(text[end])) {
+        ++end;
+    }
+    return text.substr(start, end - start);
+}
+
+// Every --option the text names.
 std::set<std::string> longOptions(const std::string& text) {
     std::set<std::string> options;
-    const std::regex option(R"(--[a-z][a-z-]*)");
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-         it != std::sregex_iterator(); ++it) {
-        options.insert(it->str());
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 2)) {
+        if ((at == 0 || !isWordChar(text[at - 1])) && at + 2 < text.size() && text[at + 2] >= 'a' &&
+            text[at + 2] <= 'z') {
+            options.insert(wordAt(text, at));
+        }
     }
     return options;
 }
@@ -54,20 +81,23 @@ std::set<std::string> helpEntries(const std::string& help) {
     std::set<std::string> entries = longOptions(help);
     std::istringstream lines(help);
     std::string line;
-    const std::regex entry(R"(^  ([a-z-][a-z0-9-]*))");
-    std::smatch match;
     while (std::getline(lines, line)) {
-        if (std::regex_search(line, match, entry)) {
-            entries.insert(match[1]);
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && isWordChar(line[2])) {
+            entries.insert(wordAt(line, 2));
         }
     }
     return entries;
 }
 
 bool hasWord(const std::string& text, const std::string& word) {
-    const std::regex whole("(^|[^a-z-])" + std::regex_replace(word, std::regex("-"), "\\-") +
-                           "($|[^a-z-])");
-    return std::regex_search(text, whole);
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if ((at == 0 || !isWordChar(text[at - 1])) &&
+            (end == text.size() || !isWordChar(text[end]))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 TEST_P(Programs, AnswerHelpAndVersionOnStandardOutput) {
@@ -113,7 +143,9 @@ TEST_P(Programs, ManualPageRendersWithoutAWarningAndAgreesWithHelp) {
 
 INSTANTIATE_TEST_SUITE_P(Installed, Programs, testing::ValuesIn(PROGRAMS),
                          [](const testing::TestParamInfo<Program>& info) {
-                             return std::regex_replace(info.param.name, std::regex("-"), "_");
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
                          });
 
 // The comparison itself, on a help text and a page that disagree.
