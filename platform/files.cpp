@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -165,7 +166,8 @@ const std::string& dataDirectory() {
 
 std::string contentDirectory() {
     // A game run from its build tree reads the content that build made; an
-    // installed one reads share/tovaly beside the directory of its executable.
+    // installed one reads the data directory at its place relative to the
+    // executable's directory (../share/tovaly by default).
     std::string exe;
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -183,7 +185,8 @@ std::string contentDirectory() {
     }
     if (!exe.empty()) {
         const std::string bin = exe.substr(0, exe.rfind('/'));
-        const std::string share = bin.substr(0, bin.rfind('/')) + "/share/tovaly";
+        const std::string share =
+            std::filesystem::path(bin + "/" TOVALY_DATA_FROM_BIN).lexically_normal().string();
         if (isDirectory(share)) {
             return share;
         }

@@ -14,8 +14,9 @@ void setDataDirectory(const std::string& directory);
 const std::string& dataDirectory();
 std::string defaultDataDirectory();
 // The game's own content: the build tree's data directory for a game run
-// from its build tree, else share/tovaly beside the executable's directory,
-// else the share directory of the configured install prefix.
+// from its build tree, else the installed data directory found from the
+// executable's directory (share/tovaly beside bin/ by default), else the data
+// directory of the configured install prefix.
 std::string contentDirectory();
 
 // True when path names an existing regular file (or a link to one).

@@ -73,6 +73,9 @@ using EnvironmentChanges = std::vector<std::pair<std::string, std::optional<std:
 ProgramRun runProgram(const std::vector<std::string>& args, const std::string& cwd = "",
                       int timeoutSeconds = 0, const EnvironmentChanges& environment = {});
 std::string readTextFile(const std::string& path);
+// The path of a program found on PATH (runProgram wants a path), or "" when
+// it is not installed.
+std::string findOnPath(const std::string& name);
 
 struct GameRun {
     int exitCode = -1;

@@ -59,10 +59,13 @@ void warnCaseTwins(Findings& findings, const std::string& path,
 namespace {
 
 const char USAGE[] =
-    "usage: tovaly-check DIR\n"
+    "Usage: tovaly-check DIR\n"
     "Checks the game's data directory DIR: every picture, sound, song and data.txt\n"
     "the game reads, as it reads them. Prints FILE:LINE: problem for each finding;\n"
-    "exits with 1 when there is a problem, 0 when the data is fine.\n";
+    "exits with 1 when there is a problem, 0 when the data is fine.\n"
+    "\n"
+    "  --help      show this help\n"
+    "  --version   print the version\n";
 
 std::string plural(int count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
@@ -87,6 +90,10 @@ std::string formatFinding(const Finding& finding) {
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("tovaly-check %s\n", TOVALY_VERSION);
         return 0;
     }
     if (argc != 2) {

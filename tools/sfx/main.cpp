@@ -17,7 +17,9 @@ const char USAGE[] =
     "  render RECIPE.txt OUT.wav   the recipe's sound, mono 22050 Hz 8-bit\n"
     "  drums SOUNDS_DIR OUT.cpp    the drum kit from SOUNDS_DIR/bass1.txt, bass2.txt,\n"
     "                              snare1.txt, hat1.txt, hat2.txt and symbal1.txt as\n"
-    "                              the C++ source of the game's wave resources\n";
+    "                              the C++ source of the game's wave resources\n"
+    "  --help                      show this help\n"
+    "  --version                   print the version\n";
 
 // The kit the game loads by name. The byte lengths are the kit's own: the
 // songs' drum tracks are timed against them.
@@ -111,6 +113,14 @@ int main(int argc, char** argv) {
     }
     if (args.size() == 3 && args[0] == "drums") {
         return drums(args[1], args[2]);
+    }
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::printf("tovaly-sfx %s\n", TOVALY_VERSION);
+        return 0;
     }
     std::fputs(USAGE, stderr);
     return 2;

@@ -23,7 +23,9 @@ const char USAGE[] =
     "                                    the song as the game plays it, 16-bit stereo;\n"
     "                                    without --seconds once through and its ring-out\n"
     "  voices IN.pmd DIR                 the 72 note voices as DIR/voice-C-K.raw\n"
-    "                                    (8-bit unsigned, 22050 a second)\n";
+    "                                    (8-bit unsigned, 22050 a second)\n"
+    "  --help                            show this help\n"
+    "  --version                         print the version\n";
 
 int usage() {
     std::fputs(USAGE, stderr);
@@ -132,6 +134,10 @@ int main(int argc, char** argv) {
     }
     if (command == "--help" || command == "-h") {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (command == "--version" && argc == 2) {
+        std::printf("tovaly-song %s\n", TOVALY_VERSION);
         return 0;
     }
     return usage();
