@@ -196,6 +196,72 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
     position += uint64_t(groups) * 8 * step;
     return groups * 8;
 }
+
+// Eight sample frames of a mono buffer from index first on, and the eight
+// after each of them, as full-scale floats.
+template <int Bits>
+__attribute__((target("avx2"))) inline void loadEight(const uint8_t* data, uint32_t first,
+                                                      __m256& s0, __m256& s1) {
+    if constexpr (Bits == 16) {
+        const uint8_t* p = data + size_t(first) * 2;
+        s0 = _mm256_cvtepi32_ps(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        s1 = _mm256_cvtepi32_ps(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
+    } else {
+        const uint8_t* p = data + first;
+        const __m256i centre = _mm256_set1_epi32(128);
+        const __m256 scale = _mm256_set1_ps(256.0f);
+        const __m256i i0 =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        const __m256i i1 =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
+        s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, centre)), scale);
+        s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, centre)), scale);
+    }
+}
+
+// A mono buffer stepping exactly half a sample frame per output frame (a
+// 22050 sound played at 44100, as every one of the game's is), from a whole
+// or half position: each sample frame gives two output frames, itself
+// (s0 + (s1 - s0) * 0 is s0 to the bit) and the point half-way to the next
+// one, worked out as the loop below does with a fraction of 0.5. Sixteen
+// output frames from eight contiguous samples, no positions or gathers.
+// count frames must all lie before the last sample frame; returns how many
+// were mixed (a multiple of 16), position moved past them.
+template <int Bits>
+__attribute__((target("avx2"))) int mixMonoHalfAvx2(const uint8_t* data, float* left, float* right,
+                                                    int count, uint64_t& position, float leftGain,
+                                                    float rightGain) {
+    const int groups = count / 16;
+    const bool halfway = uint32_t(position) != 0;
+    uint32_t first = uint32_t(position >> 32);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 lg = _mm256_set1_ps(leftGain);
+    const __m256 rg = _mm256_set1_ps(rightGain);
+    for (int g = 0; g < groups; ++g, left += 16, right += 16, first += 8) {
+        __m256 s0, s1;
+        loadEight<Bits>(data, first, s0, s1);
+        const __m256 middle = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), half));
+        // From a whole position: sample, middle, next sample, ...; from a
+        // half one: middle, next sample, middle, ...
+        const __m256 even = halfway ? middle : s0;
+        const __m256 odd = halfway ? s1 : middle;
+        // Interleaved within each 128-bit half (frames 0-3, 8-11 and 4-7,
+        // 12-15), then put in order.
+        const __m256 low = _mm256_unpacklo_ps(even, odd);
+        const __m256 high = _mm256_unpackhi_ps(even, odd);
+        const __m256 a = _mm256_permute2f128_ps(low, high, 0x20);
+        const __m256 b = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(a, lg)));
+        _mm256_storeu_ps(left + 8, _mm256_add_ps(_mm256_loadu_ps(left + 8), _mm256_mul_ps(b, lg)));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(a, rg)));
+        _mm256_storeu_ps(right + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(right + 8), _mm256_mul_ps(b, rg)));
+    }
+    position += uint64_t(groups) * 8 * ONE;
+    return groups * 16;
+}
 #endif
 
 // Adds frameCount output frames of the buffer into left and right, stepping its
@@ -230,7 +296,11 @@ void mixBuffer(MixerBuffer& buffer, float* left, float* right, int frameCount, u
 #if defined(__x86_64__)
             if constexpr (Channels == 1) {
                 if (HAS_AVX2) {
-                    k = mixMonoAvx2<Bits>(data, l, r, count, position, step, leftGain, rightGain);
+                    if (step == ONE / 2 && (uint32_t(position) & (uint32_t(ONE / 2) - 1)) == 0) {
+                        k = mixMonoHalfAvx2<Bits>(data, l, r, count, position, leftGain, rightGain);
+                    }
+                    k += mixMonoAvx2<Bits>(data, l + k, r + k, count - k, position, step, leftGain,
+                                           rightGain);
                 }
             }
 #endif
