@@ -338,8 +338,10 @@ void mixBuffer(MixerBuffer& buffer, float* left, float* right, int frameCount, u
         }
         if (position < lastFrame) {
             const uint64_t room = lastFrame - position;
-            const int count =
-                int(std::min<uint64_t>(uint64_t(frameCount - done), (room + step - 1) / step));
+            // The whole rest of the block unless the buffer ends in it (the
+            // usual case needs no division).
+            const uint64_t rest = uint64_t(frameCount - done);
+            const int count = int(room >= rest * step ? rest : (room + step - 1) / step);
             float* l = left + done;
             float* r = right + done;
             int k = 0;
