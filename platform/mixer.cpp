@@ -35,7 +35,7 @@ struct MixerBuffer {
 
 namespace {
 
-constexpr int BLOCK_FRAMES = 256;
+constexpr int BLOCK_FRAMES = 1024;
 // Bytes kept after a buffer's sound, so that the vector path may read a
 // few samples past the last one it uses; never played.
 constexpr uint32_t READ_PADDING = 16;
