@@ -35,7 +35,7 @@ struct MixerBuffer {
 
 namespace {
 
-constexpr int BLOCK_FRAMES = 256;
+constexpr int BLOCK_FRAMES = 1024;
 // Bytes kept after a buffer's sound, so that the vector path may read a
 // few samples past the last one it uses; never played.
 constexpr uint32_t READ_PADDING = 16;
@@ -102,9 +102,8 @@ const bool HAS_AVX2 = cpuHasAvx2();
 // time, with the same arithmetic in the same order (so the same result to
 // the bit). count frames must all lie before the buffer's last sample
 // frame; returns how many were mixed (a multiple of 8), position moved past
-// them. At most one sample frame per output frame (the usual case), the
-// eight frames' samples lie within nine from the first one's and come from
-// two short loads; faster rates gather each pair of samples.
+// them. This one, for more than one sample frame per output frame, gathers
+// each pair of samples.
 template <int Bits>
 __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left, float* right,
                                                 int count, uint64_t& position, uint64_t step,
@@ -127,7 +126,6 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
     const __m256i wholeAdvance = _mm256_set1_epi32(int(uint32_t((8 * step) >> 32)));
     const __m256i fractionAdvance = _mm256_set1_epi32(int(uint32_t(8 * step)));
     const __m256i signBit = _mm256_set1_epi32(INT32_MIN);
-    const bool nearby = step <= ONE;
     const __m256 lg = _mm256_set1_ps(leftGain);
     const __m256 rg = _mm256_set1_ps(rightGain);
     const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
@@ -140,24 +138,7 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
     for (int g = 0; g < groups; ++g, left += 8, right += 8) {
         // Each frame's sample and the next one, as integers.
         __m256i i0, i1;
-        if (nearby) {
-            const uint32_t first = uint32_t(_mm256_cvtsi256_si32(index));
-            const __m256i offset = _mm256_sub_epi32(index, _mm256_set1_epi32(int(first)));
-            __m256i from, next;
-            if constexpr (Bits == 16) {
-                const uint8_t* p = data + size_t(first) * 2;
-                from = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-                next =
-                    _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
-            } else {
-                const uint8_t* p = data + first;
-                from = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
-                next =
-                    _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
-            }
-            i0 = _mm256_permutevar8x32_epi32(from, offset);
-            i1 = _mm256_permutevar8x32_epi32(next, offset);
-        } else if constexpr (Bits == 16) {
+        if constexpr (Bits == 16) {
             const __m256i pair = _mm256_i32gather_epi32(words, index, 2);
             i0 = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 16);
             i1 = _mm256_srai_epi32(pair, 16);
@@ -196,6 +177,141 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
     position += uint64_t(groups) * 8 * step;
     return groups * 8;
 }
+
+// mixMonoAvx2 for at most one sample frame per output frame (the usual
+// case), where the eight frames' samples lie within nine from the first
+// one's and come from two short loads. The first frame's position is kept
+// whole in a register; the others' fractions and offsets from it follow
+// from the fixed distances k * step, a fraction that wraps carrying one.
+template <int Bits>
+__attribute__((target("avx2"))) int mixMonoNearAvx2(const uint8_t* data, float* left, float* right,
+                                                    int count, uint64_t& position, uint64_t step,
+                                                    float leftGain, float rightGain) {
+    const int groups = count / 8;
+    alignas(32) uint32_t spanFractions[8];
+    alignas(32) int32_t spanWholes[8];
+    for (int k = 0; k < 8; ++k) {
+        spanFractions[k] = uint32_t(uint64_t(k) * step);
+        spanWholes[k] = int32_t((uint64_t(k) * step) >> 32) + 1;
+    }
+    const __m256i spanFraction = _mm256_load_si256(reinterpret_cast<const __m256i*>(spanFractions));
+    const __m256i spanWholePlusOne =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(spanWholes));
+    const __m256 lg = _mm256_set1_ps(leftGain);
+    const __m256 rg = _mm256_set1_ps(rightGain);
+    const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
+    const __m256 halfWordScale = _mm256_set1_ps(65536.0f);
+    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
+    const __m256i byteCentre = _mm256_set1_epi32(128);
+    const __m256 byteScale = _mm256_set1_ps(256.0f);
+    uint64_t at = position;
+    for (int g = 0; g < groups; ++g, left += 8, right += 8, at += 8 * step) {
+        const uint32_t first = uint32_t(at >> 32);
+        const __m256i fraction =
+            _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(at))), spanFraction);
+        // No carry where the sum did not wrap: fraction >= spanFraction,
+        // compared unsigned; offset = whole + 1 - (no carry).
+        const __m256i noCarry =
+            _mm256_cmpeq_epi32(_mm256_max_epu32(fraction, spanFraction), fraction);
+        const __m256i offset = _mm256_add_epi32(spanWholePlusOne, noCarry);
+        __m256i from, next;
+        if constexpr (Bits == 16) {
+            const uint8_t* p = data + size_t(first) * 2;
+            from = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            next = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+        } else {
+            const uint8_t* p = data + first;
+            from = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+            next = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
+        }
+        const __m256i i0 = _mm256_permutevar8x32_epi32(from, offset);
+        const __m256i i1 = _mm256_permutevar8x32_epi32(next, offset);
+        __m256 s0, s1;
+        if constexpr (Bits == 16) {
+            s0 = _mm256_cvtepi32_ps(i0);
+            s1 = _mm256_cvtepi32_ps(i1);
+        } else {
+            s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, byteCentre)), byteScale);
+            s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, byteCentre)), byteScale);
+        }
+        const __m256 f = _mm256_mul_ps(
+            _mm256_add_ps(
+                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), halfWordScale),
+                _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
+            fractionScale);
+        const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(value, lg)));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(value, rg)));
+    }
+    position = at;
+    return groups * 8;
+}
+
+// Eight sample frames of a mono buffer from index first on, and the eight
+// after each of them, as full-scale floats.
+template <int Bits>
+__attribute__((target("avx2"))) inline void loadEight(const uint8_t* data, uint32_t first,
+                                                      __m256& s0, __m256& s1) {
+    if constexpr (Bits == 16) {
+        const uint8_t* p = data + size_t(first) * 2;
+        s0 = _mm256_cvtepi32_ps(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+        s1 = _mm256_cvtepi32_ps(
+            _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2))));
+    } else {
+        const uint8_t* p = data + first;
+        const __m256i centre = _mm256_set1_epi32(128);
+        const __m256 scale = _mm256_set1_ps(256.0f);
+        const __m256i i0 =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+        const __m256i i1 =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)));
+        s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, centre)), scale);
+        s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, centre)), scale);
+    }
+}
+
+// A mono buffer stepping exactly half a sample frame per output frame (a
+// 22050 sound played at 44100, as every one of the game's is), from a whole
+// or half position: each sample frame gives two output frames, itself
+// (s0 + (s1 - s0) * 0 is s0 to the bit) and the point half-way to the next
+// one, worked out as the loop below does with a fraction of 0.5. Sixteen
+// output frames from eight contiguous samples, no positions or gathers.
+// count frames must all lie before the last sample frame; returns how many
+// were mixed (a multiple of 16), position moved past them.
+template <int Bits>
+__attribute__((target("avx2"))) int mixMonoHalfAvx2(const uint8_t* data, float* left, float* right,
+                                                    int count, uint64_t& position, float leftGain,
+                                                    float rightGain) {
+    const int groups = count / 16;
+    const bool halfway = uint32_t(position) != 0;
+    uint32_t first = uint32_t(position >> 32);
+    const __m256 half = _mm256_set1_ps(0.5f);
+    const __m256 lg = _mm256_set1_ps(leftGain);
+    const __m256 rg = _mm256_set1_ps(rightGain);
+    for (int g = 0; g < groups; ++g, left += 16, right += 16, first += 8) {
+        __m256 s0, s1;
+        loadEight<Bits>(data, first, s0, s1);
+        const __m256 middle = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), half));
+        // From a whole position: sample, middle, next sample, ...; from a
+        // half one: middle, next sample, middle, ...
+        const __m256 even = halfway ? middle : s0;
+        const __m256 odd = halfway ? s1 : middle;
+        // Interleaved within each 128-bit half (frames 0-3, 8-11 and 4-7,
+        // 12-15), then put in order.
+        const __m256 low = _mm256_unpacklo_ps(even, odd);
+        const __m256 high = _mm256_unpackhi_ps(even, odd);
+        const __m256 a = _mm256_permute2f128_ps(low, high, 0x20);
+        const __m256 b = _mm256_permute2f128_ps(low, high, 0x31);
+        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(a, lg)));
+        _mm256_storeu_ps(left + 8, _mm256_add_ps(_mm256_loadu_ps(left + 8), _mm256_mul_ps(b, lg)));
+        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(a, rg)));
+        _mm256_storeu_ps(right + 8,
+                         _mm256_add_ps(_mm256_loadu_ps(right + 8), _mm256_mul_ps(b, rg)));
+    }
+    position += uint64_t(groups) * 8 * ONE;
+    return groups * 16;
+}
 #endif
 
 // Adds frameCount output frames of the buffer into left and right, stepping its
@@ -222,15 +338,23 @@ void mixBuffer(MixerBuffer& buffer, float* left, float* right, int frameCount, u
         }
         if (position < lastFrame) {
             const uint64_t room = lastFrame - position;
-            const int count =
-                int(std::min<uint64_t>(uint64_t(frameCount - done), (room + step - 1) / step));
+            // The whole rest of the block unless the buffer ends in it (the
+            // usual case needs no division).
+            const uint64_t rest = uint64_t(frameCount - done);
+            const int count = int(room >= rest * step ? rest : (room + step - 1) / step);
             float* l = left + done;
             float* r = right + done;
             int k = 0;
 #if defined(__x86_64__)
             if constexpr (Channels == 1) {
                 if (HAS_AVX2) {
-                    k = mixMonoAvx2<Bits>(data, l, r, count, position, step, leftGain, rightGain);
+                    if (step == ONE / 2 && (uint32_t(position) & (uint32_t(ONE / 2) - 1)) == 0) {
+                        k = mixMonoHalfAvx2<Bits>(data, l, r, count, position, leftGain, rightGain);
+                    }
+                    k += step <= ONE ? mixMonoNearAvx2<Bits>(data, l + k, r + k, count - k,
+                                                             position, step, leftGain, rightGain)
+                                     : mixMonoAvx2<Bits>(data, l + k, r + k, count - k, position,
+                                                         step, leftGain, rightGain);
                 }
             }
 #endif

@@ -136,46 +136,136 @@ std::vector<int16_t> plainMix(const PcmFormat& format, const std::vector<uint8_t
 
 // Long buffers, where the mixer works eight frames at a time, at rates
 // below, at and above the output's (up to four sample frames per output
-// frame), once and looping, at full level and attenuated and panned.
+// frame; half of it, where each sample frame gives two output frames), once
+// and looping, at full level and attenuated and panned, in pulls of a
+// headless frame (735), of the audio thread (512), of one frame and whole.
 TEST_F(MixerTest, LongMixesMatchThePlainSampleBySampleMix) {
     std::mt19937 random(5);
     const float attenuated = float(std::pow(10.0, -600 / 2000.0));
     const float panned = attenuated * float(std::pow(10.0, -350 / 2000.0));
     for (uint16_t channels : {1, 2}) {
         for (uint16_t bits : {8, 16}) {
-            for (int64_t frequency : {11025, 22050, 47999, 48000, 61000, 100000, 200000}) {
+            for (int64_t frequency :
+                 {11025, 22050, RATE / 2, 47999, 48000, 61000, 100000, 200000}) {
                 for (bool looping : {false, true}) {
                     for (bool level : {false, true}) {
-                        const PcmFormat format = pcmFormat(channels, bits, 22050);
-                        std::vector<uint8_t> bytes(size_t(format.blockAlign) *
-                                                   (500 + random() % 400));
-                        for (uint8_t& b : bytes) {
-                            b = uint8_t(random());
+                        for (int pull : {735, 512, 1, 3001}) {
+                            const PcmFormat format = pcmFormat(channels, bits, 22050);
+                            std::vector<uint8_t> bytes(size_t(format.blockAlign) *
+                                                       (500 + random() % 400));
+                            for (uint8_t& b : bytes) {
+                                b = uint8_t(random());
+                            }
+                            MixerBuffer* buffer = make(format, bytes);
+                            ASSERT_NE(buffer, nullptr);
+                            ASSERT_TRUE(mixerSetFrequency(buffer, frequency));
+                            if (level) {
+                                ASSERT_TRUE(mixerSetVolume(buffer, -600));
+                                ASSERT_TRUE(mixerSetPan(buffer, 350));
+                            }
+                            mixerPlay(buffer, looping);
+                            // Pulls end blocks anywhere, not only on eight-frame
+                            // groups.
+                            const int frames = 3001;
+                            const std::vector<int16_t> expected =
+                                plainMix(format, bytes, frequency, looping, level ? panned : 1.0f,
+                                         level ? attenuated : 1.0f, frames);
+                            ASSERT_EQ(render(frames, pull), expected)
+                                << channels << " channels, " << bits << " bits, " << frequency
+                                << " Hz, " << (looping ? "looping" : "once")
+                                << (level ? ", attenuated and panned" : "") << ", pulls of "
+                                << pull;
+                            mixerStop(buffer);
                         }
-                        MixerBuffer* buffer = make(format, bytes);
-                        ASSERT_NE(buffer, nullptr);
-                        ASSERT_TRUE(mixerSetFrequency(buffer, frequency));
-                        if (level) {
-                            ASSERT_TRUE(mixerSetVolume(buffer, -600));
-                            ASSERT_TRUE(mixerSetPan(buffer, 350));
-                        }
-                        mixerPlay(buffer, looping);
-                        // Pulls of a headless frame's 735 frames end blocks
-                        // anywhere, not only on eight-frame groups.
-                        const int frames = 3001;
-                        const std::vector<int16_t> expected =
-                            plainMix(format, bytes, frequency, looping, level ? panned : 1.0f,
-                                     level ? attenuated : 1.0f, frames);
-                        ASSERT_EQ(render(frames, 735), expected)
-                            << channels << " channels, " << bits << " bits, " << frequency
-                            << " Hz, " << (looping ? "looping" : "once")
-                            << (level ? ", attenuated and panned" : "");
-                        mixerStop(buffer);
                     }
                 }
             }
         }
     }
+}
+
+// A fixed scene of the game's kind at 44100 frames a second: many buffers
+// of every format, most at half the output rate (the game's 22050), some
+// at other rates, started, stopped, moved and retuned between pulls of
+// uneven lengths. Its bytes hash to what the first mixer (sample by sample
+// and eight frames at a time alike) made of it, so any faster path must
+// give the same bytes in the same order of sums.
+TEST_F(MixerTest, AFixedSceneMixesToTheSameBytesAsEver) {
+    mixerSetOutputRate(44100);
+    std::mt19937 random(11);
+    struct Voice {
+        uint16_t channels;
+        uint16_t bits;
+        int64_t frequency;  // 0: its own 22050
+        bool looping;
+    };
+    const Voice voices[] = {
+        {1, 8, 0, true},       {1, 8, 0, false},    {1, 16, 0, true},     {1, 16, 0, false},
+        {2, 8, 0, true},       {2, 16, 0, false},   {1, 16, 11000, true}, {1, 16, 30713, true},
+        {1, 16, 54526, false}, {1, 8, 44100, true}, {2, 16, 22051, true}, {1, 8, 100000, true},
+        {1, 8, 0, true},       {1, 16, 0, true},    {2, 8, 16000, false}, {1, 8, 0, false},
+    };
+    std::vector<MixerBuffer*> scene;
+    for (const Voice& v : voices) {
+        const PcmFormat format = pcmFormat(v.channels, v.bits, 22050);
+        std::vector<uint8_t> bytes(size_t(format.blockAlign) * (700 + random() % 3000));
+        for (uint8_t& b : bytes) {
+            b = uint8_t(random());
+        }
+        MixerBuffer* buffer = make(format, bytes);
+        ASSERT_NE(buffer, nullptr);
+        if (v.frequency != 0) {
+            ASSERT_TRUE(mixerSetFrequency(buffer, v.frequency));
+        }
+        ASSERT_TRUE(mixerSetVolume(buffer, -int32_t(random() % 1200)));
+        ASSERT_TRUE(mixerSetPan(buffer, int32_t(random() % 2001) - 1000));
+        scene.push_back(buffer);
+    }
+    const int pulls[] = {735, 512, 1, 3001, 7, 256, 255, 257, 3, 1000};
+    std::vector<int16_t> out;
+    for (int round = 0; round < 40; ++round) {
+        // Between pulls: a few buffers start, stop, move or change rate.
+        for (int change = 0; change < 3; ++change) {
+            const size_t which = random() % scene.size();
+            MixerBuffer* buffer = scene[which];
+            switch (random() % 6) {
+                case 0:
+                case 1:
+                    mixerPlay(buffer, voices[which].looping);
+                    break;
+                case 2:
+                    mixerStop(buffer);
+                    break;
+                case 3:
+                    mixerSetPosition(buffer, uint32_t(random() % 4000));
+                    break;
+                case 4:
+                    // Off the half rate for a while: the position keeps a
+                    // fraction that is neither whole nor a half.
+                    mixerSetFrequency(buffer, 22050 + int64_t(random() % 3) - 1);
+                    break;
+                default:
+                    mixerSetFrequency(
+                        buffer, voices[which].frequency != 0 ? voices[which].frequency : 22050);
+                    break;
+            }
+        }
+        const int frames = pulls[round % std::size(pulls)];
+        const size_t at = out.size();
+        out.resize(at + size_t(2 * frames));
+        mixerRender(out.data() + at, frames);
+    }
+    // FNV-1a over the little-endian bytes of every sample.
+    uint64_t hash = 14695981039346656037u;
+    for (int16_t sample : out) {
+        for (int shift : {0, 8}) {
+            hash = (hash ^ ((uint16_t(sample) >> shift) & 0xFF)) * 1099511628211u;
+        }
+    }
+    const auto silent = std::count(out.begin(), out.end(), int16_t(0));
+    EXPECT_LT(silent, std::ssize(out) / 10) << "the scene should sound most of the time";
+    EXPECT_EQ(out.size(), size_t(2 * 4 * (735 + 512 + 1 + 3001 + 7 + 256 + 255 + 257 + 3 + 1000)));
+    EXPECT_EQ(hash, 10404069628844711825u);
 }
 
 TEST_F(MixerTest, FasterRatesSkipSamples) {
