@@ -39,18 +39,22 @@ std::vector<uint8_t> voiceBytes(int voice, uint16_t bits) {
     return bytes;
 }
 
-void BM_MixNinetySixVoices(benchmark::State& state) {
+// gameVoices: every voice as the game's are (its note voices and drums are
+// 8-bit mono at 22050 samples a second, played at their own rate); else 72
+// of them 16-bit at the rates of different notes.
+void mixNinetySixVoices(benchmark::State& state, bool gameVoices) {
     mixerSetOutputRate(OUTPUT_RATE);
     std::vector<MixerBuffer*> voices;
     for (int v = 0; v < VOICES; ++v) {
-        const uint16_t bits = v < NOTE_VOICES ? 16 : 8;
+        const bool note = !gameVoices && v < NOTE_VOICES;
+        const uint16_t bits = note ? 16 : 8;
         const std::vector<uint8_t> bytes = voiceBytes(v, bits);
         MixerBuffer* buffer =
             mixerCreateBuffer(pcmFormat(1, bits, SOURCE_RATE), uint32_t(bytes.size()));
         mixerWriteBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
         mixerSetVolume(buffer, -(v % 12) * 100);
         mixerSetPan(buffer, (v % 7 - 3) * 500);
-        if (v < NOTE_VOICES) {
+        if (note) {
             mixerSetFrequency(buffer, 11000 + v * 613);  // rates of different notes
         }
         mixerPlay(buffer, true);
@@ -70,7 +74,16 @@ void BM_MixNinetySixVoices(benchmark::State& state) {
         mixerDestroyBuffer(buffer);
     }
 }
+
+void BM_MixNinetySixVoices(benchmark::State& state) {
+    mixNinetySixVoices(state, false);
+}
 BENCHMARK(BM_MixNinetySixVoices)->Unit(benchmark::kMillisecond);
+
+void BM_MixNinetySixGameVoices(benchmark::State& state) {
+    mixNinetySixVoices(state, true);
+}
+BENCHMARK(BM_MixNinetySixGameVoices)->Unit(benchmark::kMillisecond);
 
 // The same number of samples, already 16-bit at the output rate, summed
 // into a stereo accumulator and clipped: what no mixer can beat.
