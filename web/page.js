@@ -5,6 +5,7 @@
 //
 // index.html?test is the page's headless mode for tests: nothing starts, and
 // tovalyTest.run(args, files) runs the game with a headless command line.
+// index.html?record records the session (see play).
 "use strict";
 
 (function () {
@@ -127,6 +128,12 @@
         document.getElementById("again").focus();
       },
     };
+    // index.html?record: the session is recorded as a key script in the
+    // game's file system, /session.keys, which the native game replays
+    // (tovaly --headless --keys FILE); the tests compare the two.
+    if (new URLSearchParams(location.search).has("record")) {
+      game.arguments.push("--record", "/session.keys");
+    }
     window.tovalyPage.game = game;
     loadGameScript()
       .then(() => createTovaly(game))

@@ -28,7 +28,8 @@
 // The page's side (web/page.js) is reached through the module object: its
 // canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage and
 // tovalyDownload, and Module.tovaly, where the back end shows how the game
-// runs (the frame, the sound's sample frames and peak, the frames' work).
+// runs: the frame that ended last, the frame on the canvas, the sample frames
+// the sound callback delivered and their peak, the frames' work in ms.
 
 // The JavaScript is kept out of clang-format, which breaks its arrows and
 // its === apart.
@@ -44,14 +45,16 @@ EM_JS(int, pageOpenCanvas, (int width, int height), {
     canvas.height = height;
     Module.tovalyContext = canvas.getContext("2d", {alpha: false});
     Module.tovalyImage = Module.tovalyContext.createImageData(width, height);
-    Module.tovaly = {frame: 0, samples: 0, peak: 0, frames: 0, workMs: 0, maxWorkMs: 0};
+    Module.tovaly = {frame: 0, shownFrame: 0, samples: 0, peak: 0, frames: 0, workMs: 0,
+                     maxWorkMs: 0};
     return 1;
 });
 
-// Puts size bytes of RGBA pixels on the canvas.
-EM_JS(void, pageShow, (const uint8_t* pixels, int size), {
+// Puts size bytes of RGBA pixels, the frame numbered frame, on the canvas.
+EM_JS(void, pageShow, (const uint8_t* pixels, int size, double frame), {
     Module.tovalyImage.data.set(HEAPU8.subarray(pixels, pixels + size));
     Module.tovalyContext.putImageData(Module.tovalyImage, 0, 0);
+    Module.tovaly.shownFrame = frame;
 });
 
 // A frame took workMs of the game's time.
@@ -68,6 +71,12 @@ EM_JS(void, pageFrameEnded, (double frame), { Module.tovaly.frame = frame; });
 EM_JS(void, pageCountSamples, (int frames, int peak), {
     Module.tovaly.samples += frames;
     Module.tovaly.peak = Math.max(Module.tovaly.peak, peak);
+});
+
+// 1 once the browser lets the page's sound run.
+EM_JS(int, pageSoundRuns, (), {
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    return context && context.state == "running" ? 1 : 0;
 });
 
 EM_JS(void, pageFullScreen, (), { Module.tovalyFullScreen(); });
@@ -120,10 +129,12 @@ constexpr double FRAME_SLACK_MS = FRAME_MS / 2;
 constexpr double FRAME_CATCH_UP_MS = 4 * FRAME_MS;
 
 std::deque<PlatformEvent> events;
+int64_t framesEnded = 0;
 bool opened = false;
 bool visible = true;
-bool active = false;  // Activated last reported, not yet Deactivated
-uint8_t keyState[256] = {};
+bool active = false;           // Activated last reported, not yet Deactivated
+uint8_t keyState[256] = {};    // the keys held
+uint8_t keysTapped[256] = {};  // keys that went down since the last read
 std::vector<SDL_GameController*> controllers;
 
 // The frame shown: RGBA bytes for the canvas, and the indices and palette
@@ -133,10 +144,12 @@ const uint8_t* shownPixels = nullptr;
 ScreenPalette shownPalette{};
 
 double nextFrameTime = 0;   // when the next game frame may be shown; 0: now
-double frameStartTime = 0;  // when the game's work on this frame began
+double frameStartTime = 0;  // when the game's work on this frame began; 0: not known
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
+int audioRate = 0;
+double soundHeldSince = 0;  // while the browser holds the sound back: up to when it was rendered
 
 struct WebKey {
     const char* code;  // KeyboardEvent.code
@@ -179,6 +192,9 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void*) {
         events.push_back(PlatformEvent::EscapeDown);
     }
     keyState[key->dik] = down ? 0x80 : 0;
+    if (down) {
+        keysTapped[key->dik] = 0x80;
+    }
     return EM_TRUE;
 }
 
@@ -195,6 +211,7 @@ void setVisible(bool now) {
     }
     if (!visible) {
         std::fill(std::begin(keyState), std::end(keyState), uint8_t(0));
+        std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
         if (active) {
             events.push_back(PlatformEvent::Deactivated);
             active = false;
@@ -207,6 +224,10 @@ void setVisible(bool now) {
         SDL_PauseAudioDevice(audioDevice, visible ? 0 : 1);
     }
     nextFrameTime = 0;
+    frameStartTime = 0;  // the frame around the pause: its time is no work
+    if (soundHeldSince > 0) {
+        soundHeldSince = 0;  // the time hidden is no time of the game's
+    }
     pageWake();
 }
 
@@ -326,7 +347,7 @@ bool openScreen() {
         return false;
     }
     nextFrameTime = 0;
-    frameStartTime = emscripten_get_now();
+    frameStartTime = 0;  // the first frame's work holds the start-up: not counted
     return true;
 }
 
@@ -338,7 +359,9 @@ void closeScreen() {
 // display slower than 60 Hz some animation frames run two game frames.
 void paceFrame() {
     double now = emscripten_get_now();
-    pageCountWork(now - frameStartTime);
+    if (frameStartTime > 0) {
+        pageCountWork(now - frameStartTime);
+    }
     if (nextFrameTime == 0 || now > nextFrameTime + FRAME_CATCH_UP_MS) {
         nextFrameTime = now;
     }
@@ -359,13 +382,41 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
     for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
         std::memcpy(out, &colours[pixels[i]], 4);
     }
-    pageShow(rgba.data(), int(rgba.size()));
+    pageShow(rgba.data(), int(rgba.size()), double(framesEnded + 1));
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
     paceFrame();
 }
 
+// Until the browser lets the sound run (the first key or click), the sound
+// the game plays is rendered and dropped in step with the time, as a running
+// device would have played it: otherwise every note and effect of the wait
+// would start at once with the first key.
+void keepSoundInStep() {
+    if (audioDevice == 0 || soundHeldSince < 0) {
+        return;
+    }
+    if (pageSoundRuns() != 0) {
+        soundHeldSince = -1;  // from now on the device pulls
+        return;
+    }
+    const double now = emscripten_get_now();
+    if (soundHeldSince == 0) {
+        soundHeldSince = now;
+    }
+    static int16_t dropped[2 * 1024];
+    int frames = int((now - soundHeldSince) * audioRate / 1000);
+    soundHeldSince += frames * 1000.0 / audioRate;
+    while (frames > 0) {
+        const int count = std::min(frames, 1024);
+        audioRender(dropped, count);
+        frames -= count;
+    }
+}
+
 void endFrame(int64_t frame) {
+    framesEnded = frame;
+    keepSoundInStep();
     pageFrameEnded(double(frame));
 }
 
@@ -373,9 +424,14 @@ bool openKeyboard() {
     return true;
 }
 
+// A key that went down and up again between two frames counts as down for
+// one read, so that no tap is lost.
 KeyboardRead readKeyboard(uint8_t state[256]) {
     SDL_PumpEvents();  // reads the gamepads
-    std::memcpy(state, keyState, 256);
+    for (int i = 0; i < 256; ++i) {
+        state[i] = keyState[i] | keysTapped[i];
+    }
+    std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
     addControllersKeys(state);
     return KeyboardRead::Ok;
 }
@@ -421,6 +477,7 @@ bool openAudio(AudioRender render, int* sampleRate) {
         return false;
     }
     *sampleRate = got.freq;
+    audioRate = got.freq;
     SDL_PauseAudioDevice(audioDevice, visible ? 0 : 1);
     return true;
 }
