@@ -13,14 +13,13 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 
-import puppeteer from "puppeteer-core";
+import { evaluate, launchChromium, serve } from "./browser.mjs";
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const SITE = process.env.TOVALY_WEB_SITE || path.join(ROOT, "build-web/game/site");
@@ -36,34 +35,6 @@ let browser;
 let skipWhy = "";
 
 // --- helpers ------------------------------------------------------------
-
-const TYPES = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".wasm": "application/wasm",
-  ".png": "image/png",
-  ".data": "application/octet-stream",
-};
-
-// A static file server for the site folder, as any web server would be.
-function serve(root) {
-  return new Promise((resolve) => {
-    const files = http.createServer((request, response) => {
-      const name = decodeURIComponent(new URL(request.url, "http://x").pathname);
-      const file = path.join(root, name.endsWith("/") ? name + "index.html" : name);
-      if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-        response.writeHead(404).end();
-        return;
-      }
-      response.writeHead(200, {
-        "Content-Type": TYPES[path.extname(file)] || "application/octet-stream",
-      });
-      fs.createReadStream(file).pipe(response);
-    });
-    files.listen(0, "127.0.0.1", () => resolve(files));
-  });
-}
 
 // The native game, headless.
 function runNative(args) {
@@ -128,22 +99,6 @@ function decodePng(bytes) {
     rows.copy(rgb, i * 3, i * channels, i * channels + 3);
   }
   return { width, height, rgb };
-}
-
-// Runs fn(...args) in the page and gives its value. Not puppeteer's
-// evaluate, which counts as a user gesture: a gesture lets the page's sound
-// start without a key or a click.
-async function evaluate(page, fn, ...args) {
-  if (!page.tovalySession) page.tovalySession = await page.createCDPSession();
-  const { result, exceptionDetails } = await page.tovalySession.send("Runtime.evaluate", {
-    expression: `(${fn})(...${JSON.stringify(args)})`,
-    returnByValue: true,
-    awaitPromise: true,
-  });
-  if (exceptionDetails) {
-    throw new Error(`in the page: ${exceptionDetails.exception?.description || exceptionDetails.text}`);
-  }
-  return result.value;
 }
 
 // The frame on the page's canvas and its number, taken at one moment.
@@ -219,25 +174,8 @@ before(async () => {
   }
   server = await serve(SITE);
   origin = `http://127.0.0.1:${server.address().port}`;
-  const args = [
-    "--headless",
-    "--disable-gpu",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    `--user-data-dir=${path.join(work, "profile")}`,
-    // As desktop browsers do: the page's sound waits for a key or a click.
-    "--autoplay-policy=document-user-activation-required",
-  ];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   try {
-    browser = await puppeteer.launch({
-      executablePath: CHROMIUM,
-      ignoreDefaultArgs: true,
-      args: [...args, "about:blank"],
-      timeout: 30000,
-    });
+    browser = await launchChromium(CHROMIUM, path.join(work, "profile"));
   } catch (error) {
     skipWhy = `Chromium cannot start (${CHROMIUM}): ${error.message.split("\n")[0]}`;
     console.log(`web tests skipped: ${skipWhy}`);
