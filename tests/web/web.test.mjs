@@ -8,6 +8,8 @@
 //   on to the prologue, the sound runs, a hidden tab stops the frames,
 //   Escape ends the game; the native game replaying the recorded session
 //   draws the very frames the page showed.
+// - A game controller (a standard gamepad the page is made to see) goes on
+//   from the title with its A button, through SDL's gamepad support.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -292,5 +294,53 @@ describe("the page", () => {
     assert.equal(JSON.parse(replay[prologue.frame - 1]).chapter, 1, "the prologue's chapter");
     assert.ok(back.frame > hidden.frame);
     await page.browserContext().close();
+  });
+});
+
+describe("a game controller", () => {
+  test("its A button goes on from the title as Space", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    // The browser's gamepad list holds one standard gamepad the test presses.
+    await page.evaluateOnNewDocument(() => {
+      const buttons = Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 }));
+      const pad = { id: "Test pad", index: 0, connected: true, mapping: "standard", timestamp: 0,
+        axes: [0, 0, 0, 0], buttons };
+      navigator.getGamepads = () => [pad];
+      window.testPad = {
+        connect() {
+          const event = new Event("gamepadconnected");
+          event.gamepad = pad;
+          window.dispatchEvent(event);
+        },
+        press(button, down) {
+          buttons[button].pressed = down;
+          buttons[button].value = down ? 1 : 0;
+          pad.timestamp = performance.now();
+        },
+      };
+    });
+    const warnings = [];
+    page.on("console", (message) => warnings.push(message.text()));
+    await page.goto(origin + "/?record");
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    await evaluate(page, () => window.testPad.connect());
+    const pressed = (await state(page)).frame;
+    await evaluate(page, () => window.testPad.press(0, true));
+    await waitFor(page, "the press", (s) => s.frame >= pressed + 6);
+    await evaluate(page, () => window.testPad.press(0, false));
+    const last = await waitFor(page, "the prologue", (s) => s.frame >= pressed + 150);
+    assert.ok(warnings.some((line) => line.includes("game controller connected")), warnings.join("\n"));
+
+    const session = await evaluate(page, () =>
+      window.tovalyPage.game.FS.readFile("/session.keys", { encoding: "utf8" }));
+    assert.match(session, /^\d+ SPACE$/m);
+    fs.writeFileSync(path.join(work, "pad.keys"), session);
+    runNative(["--keys", path.join(work, "pad.keys"), "--frames", String(last.frame),
+      "--trace", path.join(work, "pad.jsonl")]);
+    const replay = fs.readFileSync(path.join(work, "pad.jsonl"), "utf8").trim().split("\n");
+    assert.equal(JSON.parse(replay[replay.length - 1]).chapter, 1, "the prologue's chapter");
+    await context.close();
   });
 });
