@@ -259,6 +259,9 @@ describe("the page", () => {
     await new Promise((resolve) => setTimeout(resolve, 1000));
     const stillHidden = await state(page);
     assert.ok(stillHidden.frame <= hidden.frame + 1, `frames went on: ${hidden.frame} -> ${stillHidden.frame}`);
+    // The sound too: at most the buffer in flight when the tab was hidden.
+    assert.ok(stillHidden.samples <= hidden.samples + 2048,
+      `the sound went on: ${hidden.samples} -> ${stillHidden.samples} sample frames`);
     await page.bringToFront();
     await other.close();
     const back = await waitFor(page, "frames again", (s) => s.frame >= stillHidden.frame + 30);
