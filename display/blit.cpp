@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>  // the browser build: emscripten's SSE2 on wasm SIMD
 #endif
 
 #include "platform/cpu.h"

@@ -1,6 +1,7 @@
-// Fonts for the game's text: a face found by name through the system's font
-// configuration, opened at a character-cell height and rendered into one-bit
-// glyph masks (no anti-aliasing). Only text/text.cpp calls this.
+// Fonts for the game's text: a face found by name (font_lookup.h: through the
+// system's font configuration, or the face file shipped with the browser
+// build), opened at a character-cell height and rendered into one-bit glyph
+// masks (no anti-aliasing). Only text/text.cpp calls this.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,557 @@
+// The browser back end, the window back end of the web build: the frame is
+// put on the page's 640x480 canvas (the page scales it), the keys come from
+// the page's keyboard events, game controllers from the browser's gamepads
+// through SDL, and the sound from SDL's Web Audio output. The game's own loop
+// runs unchanged: presenting a frame waits (Asyncify) for the browser's next
+// animation frame whose time has come, so the game advances 60 frames a
+// second whatever the display's rate, and while the tab is hidden the game
+// waits for it to be shown again. Alt+Enter asks the page for full screen;
+// the page's screenshot button calls tovalyWebSaveScreenshot.
+#include <SDL.h>
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/capture.h"
+#include "platform/controller.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+#include "platform/screenshot.h"
+
+// The page's side (web/page.js) is reached through the module object: its
+// canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage and
+// tovalyDownload, and Module.tovaly, where the back end shows how the game
+// runs: the frame that ended last, the frame on the canvas, the sample frames
+// the sound callback delivered and their peak, the frames' work in ms.
+
+// The JavaScript is kept out of clang-format, which breaks its arrows and
+// its === apart.
+// clang-format off
+
+// Sets the canvas to width x height; 0 when the page gave none.
+EM_JS(int, pageOpenCanvas, (int width, int height), {
+    const canvas = Module.canvas;
+    if (!canvas || !canvas.getContext) {
+        return 0;
+    }
+    canvas.width = width;
+    canvas.height = height;
+    Module.tovalyContext = canvas.getContext("2d", {alpha: false});
+    Module.tovalyImage = Module.tovalyContext.createImageData(width, height);
+    Module.tovaly = {frame: 0, shownFrame: 0, samples: 0, peak: 0, frames: 0, workMs: 0,
+                     maxWorkMs: 0};
+    return 1;
+});
+
+// Puts size bytes of RGBA pixels, the frame numbered frame, on the canvas.
+EM_JS(void, pageShow, (const uint8_t* pixels, int size, double frame), {
+    Module.tovalyImage.data.set(HEAPU8.subarray(pixels, pixels + size));
+    Module.tovalyContext.putImageData(Module.tovalyImage, 0, 0);
+    Module.tovaly.shownFrame = frame;
+});
+
+// A frame took workMs of the game's time.
+EM_JS(void, pageCountWork, (double workMs), {
+    const stats = Module.tovaly;
+    stats.frames++;
+    stats.workMs += workMs;
+    stats.maxWorkMs = Math.max(stats.maxWorkMs, workMs);
+});
+
+EM_JS(void, pageFrameEnded, (double frame), { Module.tovaly.frame = frame; });
+
+// The sound callback delivered frames sample frames, peak the largest.
+EM_JS(void, pageCountSamples, (int frames, int peak), {
+    Module.tovaly.samples += frames;
+    Module.tovaly.peak = Math.max(Module.tovaly.peak, peak);
+});
+
+// 1 once the browser lets the page's sound run.
+EM_JS(int, pageSoundRuns, (), {
+    const context = Module.SDL2 && Module.SDL2.audioContext;
+    return context && context.state == "running" ? 1 : 0;
+});
+
+EM_JS(void, pageFullScreen, (), { Module.tovalyFullScreen(); });
+EM_JS(void, pageEnded, (), { Module.tovalyEnded(); });
+EM_JS(void, pageMessage, (const char* caption, const char* text), {
+    Module.tovalyMessage(UTF8ToString(caption), UTF8ToString(text));
+});
+
+// Hands the file at path to the page to download as name, and deletes it.
+EM_JS(void, pageDownload, (const char* path, const char* name), {
+    const file = UTF8ToString(path);
+    const bytes = FS.readFile(file);
+    FS.unlink(file);
+    Module.tovalyDownload(UTF8ToString(name), bytes);
+});
+
+// Waits for the browser's next animation frame and gives its time in
+// milliseconds; a hidden tab ends the wait at once (pageWake).
+EM_ASYNC_JS(double, nextAnimationFrame, (), {
+    return await new Promise(resolve => {
+        Module.tovalyWake = resolve;
+        requestAnimationFrame(resolve);
+    });
+});
+
+// Waits until pageWake is called.
+EM_ASYNC_JS(void, waitForPage, (), {
+    await new Promise(resolve => { Module.tovalyWake = resolve; });
+});
+
+// Ends the wait of nextAnimationFrame or waitForPage, if one is running.
+EM_JS(void, pageWake, (), {
+    const wake = Module.tovalyWake;
+    Module.tovalyWake = null;
+    if (wake) {
+        wake(performance.now());
+    }
+});
+
+// clang-format on
+
+namespace {
+
+constexpr double FRAME_MS = 1000.0 / 60;
+// An animation frame this close before a game frame's time shows it: the
+// display's frames come with some jitter.
+constexpr double FRAME_SLACK_MS = FRAME_MS / 2;
+// Behind by more than this (a busy page): start a new rhythm instead of
+// running the missed frames at once.
+constexpr double FRAME_CATCH_UP_MS = 4 * FRAME_MS;
+
+std::deque<PlatformEvent> events;
+int64_t framesEnded = 0;
+bool opened = false;
+bool visible = true;
+bool active = false;           // Activated last reported, not yet Deactivated
+uint8_t keyState[256] = {};    // the keys held
+uint8_t keysTapped[256] = {};  // keys that went down since the last read
+std::vector<SDL_GameController*> controllers;
+
+// The frame shown: RGBA bytes for the canvas, and the indices and palette
+// for a screenshot.
+std::vector<uint8_t> rgba(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 4);
+const uint8_t* shownPixels = nullptr;
+ScreenPalette shownPalette{};
+
+double nextFrameTime = 0;   // when the next game frame may be shown; 0: now
+double frameStartTime = 0;  // when the game's work on this frame began; 0: not known
+
+SDL_AudioDeviceID audioDevice = 0;
+AudioRender audioRender = nullptr;
+int audioRate = 0;
+double soundHeldSince = 0;  // while the browser holds the sound back: up to when it was rendered
+
+struct WebKey {
+    const char* code;  // KeyboardEvent.code
+    uint8_t dik;
+};
+constexpr WebKey WEB_KEYS[] = {
+    {"ArrowLeft", DIK_LEFT}, {"ArrowRight", DIK_RIGHT},
+    {"ArrowUp", DIK_UP},     {"ArrowDown", DIK_DOWN},
+    {"KeyZ", DIK_Z},         {"KeyX", DIK_X},
+    {"KeyC", DIK_C},         {"KeyV", DIK_V},
+    {"Space", DIK_SPACE},    {"F1", DIK_F1},
+    {"F2", DIK_F2},          {"Escape", DIK_ESCAPE},
+};
+
+const WebKey* findKey(const char* code) {
+    for (const WebKey& key : WEB_KEYS) {
+        if (std::strcmp(key.code, code) == 0) {
+            return &key;
+        }
+    }
+    return nullptr;
+}
+
+// Keys of the game are the game's alone (no scrolling, no browser help on
+// F1); Alt+Enter switches full screen; every other key stays the browser's.
+EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void*) {
+    const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    if (down && event->altKey &&
+        (std::strcmp(event->code, "Enter") == 0 || std::strcmp(event->code, "NumpadEnter") == 0)) {
+        if (!event->repeat) {
+            pageFullScreen();
+        }
+        return EM_TRUE;
+    }
+    const WebKey* key = findKey(event->code);
+    if (key == nullptr || event->ctrlKey || event->metaKey || event->altKey) {
+        return EM_FALSE;
+    }
+    if (down && key->dik == DIK_ESCAPE && keyState[DIK_ESCAPE] == 0) {
+        events.push_back(PlatformEvent::EscapeDown);
+    }
+    keyState[key->dik] = down ? 0x80 : 0;
+    if (down) {
+        keysTapped[key->dik] = 0x80;
+    }
+    return EM_TRUE;
+}
+
+// A hidden tab pauses everything: the game waits for its activation, the
+// sound falls silent, and held keys are let go (their release goes to the
+// other tab).
+void setVisible(bool now) {
+    if (now == visible) {
+        return;
+    }
+    visible = now;
+    if (!opened) {
+        return;
+    }
+    if (!visible) {
+        std::fill(std::begin(keyState), std::end(keyState), uint8_t(0));
+        std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
+        if (active) {
+            events.push_back(PlatformEvent::Deactivated);
+            active = false;
+        }
+    } else if (!active) {
+        events.push_back(PlatformEvent::Activated);
+        active = true;
+    }
+    if (audioDevice != 0) {
+        SDL_PauseAudioDevice(audioDevice, visible ? 0 : 1);
+    }
+    nextFrameTime = 0;
+    frameStartTime = 0;  // the frame around the pause: its time is no work
+    if (soundHeldSince > 0) {
+        soundHeldSince = 0;  // the time hidden is no time of the game's
+    }
+    pageWake();
+}
+
+EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
+    setVisible(!event->hidden);
+    return EM_FALSE;
+}
+
+void addController(int deviceIndex) {
+    if (!SDL_IsGameController(deviceIndex)) {
+        return;
+    }
+    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+    if (pad == nullptr) {
+        std::fprintf(stderr, "tovaly: a game controller cannot be used: %s\n", SDL_GetError());
+        return;
+    }
+    if (std::find(controllers.begin(), controllers.end(), pad) != controllers.end()) {
+        SDL_GameControllerClose(pad);  // already open: SDL counts each opening
+        return;
+    }
+    controllers.push_back(pad);
+    const char* name = SDL_GameControllerName(pad);
+    std::fprintf(stderr, "tovaly: game controller connected: %s\n",
+                 name != nullptr ? name : "(no name)");
+}
+
+void removeController(SDL_JoystickID id) {
+    for (auto pad = controllers.begin(); pad != controllers.end(); ++pad) {
+        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*pad)) == id) {
+            std::fprintf(stderr, "tovaly: game controller removed\n");
+            SDL_GameControllerClose(*pad);
+            controllers.erase(pad);
+            return;
+        }
+    }
+}
+
+void addControllersKeys(uint8_t state[256]) {
+    for (SDL_GameController* pad : controllers) {
+        ControllerState held;
+        auto button = [pad](SDL_GameControllerButton which) {
+            return SDL_GameControllerGetButton(pad, which) != 0;
+        };
+        held.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
+        held.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+        held.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+        held.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+        held.buttonA = button(SDL_CONTROLLER_BUTTON_A);
+        held.buttonB = button(SDL_CONTROLLER_BUTTON_B);
+        held.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+        held.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+        addControllerKeys(held, state);
+    }
+}
+
+bool openWindow(const char*) {
+    if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "tovaly: SDL cannot start: %s\n", SDL_GetError());
+        return false;
+    }
+    // Browsers report a gamepad once one of its buttons is pressed on the page.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "tovaly: no game controllers: %s\n", SDL_GetError());
+    }
+    emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
+    emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
+    EmscriptenVisibilityChangeEvent status{};
+    emscripten_get_visibility_status(&status);
+    visible = !status.hidden;
+    opened = true;
+    if (visible) {
+        events.push_back(PlatformEvent::Activated);
+        active = true;
+    }
+    return true;
+}
+
+void closeWindow() {
+    opened = false;
+    emscripten_html5_remove_all_event_listeners();
+}
+
+PlatformEvent pollEvent() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_CONTROLLERDEVICEADDED) {
+            addController(event.cdevice.which);
+        } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
+            removeController(event.cdevice.which);
+        }
+    }
+    if (events.empty()) {
+        return PlatformEvent::None;
+    }
+    const PlatformEvent next = events.front();
+    events.pop_front();
+    return next;
+}
+
+// The game waits only while it is not active: until the tab is shown again.
+void waitEvent() {
+    while (events.empty()) {
+        waitForPage();
+    }
+}
+
+void messageBox(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
+    pageMessage(caption.c_str(), text.c_str());
+}
+
+bool openScreen() {
+    if (pageOpenCanvas(SCREEN_WIDTH, SCREEN_HEIGHT) == 0) {
+        std::fprintf(stderr, "tovaly: the page has no canvas to draw on\n");
+        return false;
+    }
+    nextFrameTime = 0;
+    frameStartTime = 0;  // the first frame's work holds the start-up: not counted
+    return true;
+}
+
+void closeScreen() {
+    shownPixels = nullptr;
+}
+
+// Waits for the animation frame at which the next game frame is due; on a
+// display slower than 60 Hz some animation frames run two game frames.
+void paceFrame() {
+    double now = emscripten_get_now();
+    if (frameStartTime > 0) {
+        pageCountWork(now - frameStartTime);
+    }
+    if (nextFrameTime == 0 || now > nextFrameTime + FRAME_CATCH_UP_MS) {
+        nextFrameTime = now;
+    }
+    nextFrameTime += FRAME_MS;
+    while (visible && now < nextFrameTime - FRAME_SLACK_MS) {
+        now = nextAnimationFrame();
+    }
+    frameStartTime = emscripten_get_now();
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 |
+                     uint32_t(palette[i].blue) << 16 | 0xFF000000u;
+    }
+    uint8_t* out = rgba.data();
+    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
+        std::memcpy(out, &colours[pixels[i]], 4);
+    }
+    pageShow(rgba.data(), int(rgba.size()), double(framesEnded + 1));
+    shownPixels = pixels;
+    std::copy(palette, palette + 256, shownPalette.begin());
+    paceFrame();
+}
+
+// Until the browser lets the sound run (the first key or click), the sound
+// the game plays is rendered and dropped in step with the time, as a running
+// device would have played it: otherwise every note and effect of the wait
+// would start at once with the first key.
+void keepSoundInStep() {
+    if (audioDevice == 0 || soundHeldSince < 0) {
+        return;
+    }
+    if (pageSoundRuns() != 0) {
+        soundHeldSince = -1;  // from now on the device pulls
+        return;
+    }
+    const double now = emscripten_get_now();
+    if (soundHeldSince == 0) {
+        soundHeldSince = now;
+    }
+    static int16_t dropped[2 * 1024];
+    int frames = int((now - soundHeldSince) * audioRate / 1000);
+    soundHeldSince += frames * 1000.0 / audioRate;
+    while (frames > 0) {
+        const int count = std::min(frames, 1024);
+        audioRender(dropped, count);
+        frames -= count;
+    }
+}
+
+void endFrame(int64_t frame) {
+    framesEnded = frame;
+    keepSoundInStep();
+    pageFrameEnded(double(frame));
+}
+
+bool openKeyboard() {
+    return true;
+}
+
+// A key that went down and up again between two frames counts as down for
+// one read, so that no tap is lost.
+KeyboardRead readKeyboard(uint8_t state[256]) {
+    SDL_PumpEvents();  // reads the gamepads
+    for (int i = 0; i < 256; ++i) {
+        state[i] = keyState[i] | keysTapped[i];
+    }
+    std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
+    addControllersKeys(state);
+    return KeyboardRead::Ok;
+}
+
+uint32_t ticks() {
+    return SDL_GetTicks();
+}
+
+int64_t calendarTime() {
+    return int64_t(std::time(nullptr));
+}
+
+void audioCallback(void*, Uint8* stream, int length) {
+    const int frames = length / 4;
+    auto* samples = reinterpret_cast<int16_t*>(stream);
+    audioRender(samples, frames);
+    int peak = 0;
+    for (int i = 0; i < 2 * frames; ++i) {
+        peak = std::max(peak, std::abs(int(samples[i])));
+    }
+    pageCountSamples(frames, peak);
+}
+
+// SDL's browser driver plays through the page's audio context, which the
+// browser lets run after the first key or click on the page.
+bool openAudio(AudioRender render, int* sampleRate) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "tovaly: no sound: %s\n", SDL_GetError());
+        return false;
+    }
+    audioRender = render;
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 2;
+    // The callback runs on the page's one thread, between the game's frames.
+    wanted.samples = 2048;
+    wanted.callback = audioCallback;
+    SDL_AudioSpec got{};
+    audioDevice = SDL_OpenAudioDevice(nullptr, 0, &wanted, &got, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (audioDevice == 0) {
+        std::fprintf(stderr, "tovaly: no sound device: %s\n", SDL_GetError());
+        return false;
+    }
+    *sampleRate = got.freq;
+    audioRate = got.freq;
+    SDL_PauseAudioDevice(audioDevice, visible ? 0 : 1);
+    return true;
+}
+
+void closeAudio() {
+    if (audioDevice != 0) {
+        SDL_CloseAudioDevice(audioDevice);
+        audioDevice = 0;
+    }
+}
+
+// The callback never runs while the game's code does: there is one thread.
+void lockAudio() {}
+void unlockAudio() {}
+
+void shutdown() {
+    for (SDL_GameController* pad : controllers) {
+        SDL_GameControllerClose(pad);
+    }
+    controllers.clear();
+    closeAudio();
+    closeScreen();
+    closeWindow();
+    SDL_Quit();
+    pageEnded();
+}
+
+const Backend WEB_BACKEND = {
+    .openWindow = openWindow,
+    .closeWindow = closeWindow,
+    .pollEvent = pollEvent,
+    .waitEvent = waitEvent,
+    .messageBox = messageBox,
+    .openScreen = openScreen,
+    .closeScreen = closeScreen,
+    .present = present,
+    .endFrame = endFrame,
+    .shutdown = shutdown,
+    .openKeyboard = openKeyboard,
+    .readKeyboard = readKeyboard,
+    .ticks = ticks,
+    .calendarTime = calendarTime,
+    .openAudio = openAudio,
+    .closeAudio = closeAudio,
+    .lockAudio = lockAudio,
+    .unlockAudio = unlockAudio,
+};
+
+}  // namespace
+
+// The page's screenshot button: the frame shown, as the 640x480 PNG the
+// native F12 key writes, handed to the page to download. False when no frame
+// has been shown or the PNG cannot be made (one line on standard error).
+extern "C" EMSCRIPTEN_KEEPALIVE int tovalyWebSaveScreenshot() {
+    if (shownPixels == nullptr) {
+        std::fprintf(stderr, "tovaly: no screenshot: no frame has been shown yet\n");
+        return 0;
+    }
+    const std::string path = "/tmp/screenshot.png";
+    std::string error;
+    if (!writeFramePng(path, shownPixels, SCREEN_WIDTH, SCREEN_HEIGHT, shownPalette.data(),
+                       error)) {
+        std::fprintf(stderr, "tovaly: screenshot not saved: %s\n", error.c_str());
+        return 0;
+    }
+    const std::string name = screenshotName(int64_t(std::time(nullptr)), 1);
+    pageDownload(path.c_str(), name.c_str());
+    return 1;
+}
+
+const Backend* startWindowBackend(const WindowOptions&) {
+    return &WEB_BACKEND;
+}
+
+void platformSelectWindow(const WindowOptions& options) {
+    platformUseBackend(startWindowBackend(options));
+}

@@ -1,0 +1,217 @@
+// The page of the browser build: it loads the game (tovaly.js, made by
+// tools/web), fits the game's 640x480 frame to the window and does for the
+// game what belongs to the page: full screen, the screenshot's download, the
+// word about the sound, and the offer to play again once the game has ended.
+//
+// index.html?test is the page's headless mode for tests: nothing starts, and
+// tovalyTest.run(args, files) runs the game with a headless command line.
+// index.html?record records the session (see play).
+"use strict";
+
+(function () {
+  const WIDTH = 640;
+  const HEIGHT = 480;
+  const stage = document.getElementById("stage");
+  const canvas = document.getElementById("screen");
+  const under = document.getElementById("under");
+  const status = document.getElementById("status");
+
+  function say(text, quiet) {
+    status.textContent = text;
+    status.classList.toggle("quiet", Boolean(quiet));
+  }
+
+  // The largest whole-number multiple of the frame, in the display's own
+  // pixels, that fits the room (the window less the lines under the frame,
+  // or the whole screen); where not even one fits, the frame shrinks to fit.
+  function fitFrame() {
+    const full = document.fullscreenElement === stage;
+    const ratio = window.devicePixelRatio || 1;
+    const roomWidth = full ? stage.clientWidth : document.documentElement.clientWidth;
+    const roomHeight = full ? stage.clientHeight : window.innerHeight - under.offsetHeight;
+    let scale = Math.min((roomWidth * ratio) / WIDTH, (roomHeight * ratio) / HEIGHT);
+    if (scale >= 1) {
+      scale = Math.floor(scale);
+    }
+    canvas.style.width = (WIDTH * scale) / ratio + "px";
+    canvas.style.height = (HEIGHT * scale) / ratio + "px";
+  }
+
+  // Full screen holds the frame alone. Where the browser lets the page have
+  // Escape in full screen (keyboard lock), Escape ends the game as natively
+  // and holding it leaves full screen; elsewhere the browser takes the first
+  // Escape to leave full screen.
+  function toggleFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+      return;
+    }
+    stage
+      .requestFullscreen()
+      .then(() => {
+        if (navigator.keyboard && navigator.keyboard.lock) {
+          navigator.keyboard.lock(["Escape"]).catch(() => {});
+        }
+      })
+      .catch((error) => say("Full screen is not allowed here: " + error.message));
+  }
+
+  function download(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: "image/png" }));
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  let scriptLoaded = null;
+  function loadGameScript() {
+    if (!scriptLoaded) {
+      scriptLoaded = new Promise((resolve, reject) => {
+        const script = document.createElement("script");
+        script.src = "tovaly.js";
+        script.onload = resolve;
+        script.onerror = () => reject(new Error("tovaly.js cannot be loaded"));
+        document.body.appendChild(script);
+      });
+    }
+    return scriptLoaded;
+  }
+
+  // Browsers let sound start only after a key or a click on the page.
+  function watchSound(game) {
+    const timer = setInterval(() => {
+      if (game.ended) {
+        clearInterval(timer);
+        return;
+      }
+      const context = game.SDL2 && game.SDL2.audioContext;
+      if (!context) {
+        return;
+      }
+      if (context.state === "running") {
+        say("Sound on.", true);
+        clearInterval(timer);
+      } else {
+        say("Sound starts with the first key or click.");
+      }
+    }, 250);
+  }
+
+  function play() {
+    const game = {
+      canvas: canvas,
+      arguments: ["--data", "/data"],
+      ended: false,
+      print: (text) => console.log(text),
+      printErr: (text) => console.warn(text),
+      setStatus: (text) => {
+        if (text) {
+          say(text.replace(/\(([0-9]+)\/([0-9]+)\)/, (all, done, size) =>
+            "(" + Math.round((100 * done) / size) + " %)"));
+        }
+      },
+      onAbort: (what) => say("The game stopped: " + what),
+      tovalyFullScreen: toggleFullScreen,
+      tovalyDownload: download,
+      tovalyMessage: (caption, text) => say(caption + " " + text),
+      tovalyEnded: () => {
+        game.ended = true;
+        if (document.fullscreenElement) {
+          document.exitFullscreen().catch(() => {});
+        }
+        say("The game has ended.", true);
+        document.getElementById("ended").hidden = false;
+        document.getElementById("again").focus();
+      },
+    };
+    // index.html?record: the session is recorded as a key script in the
+    // game's file system, /session.keys, which the native game replays
+    // (tovaly --headless --keys FILE); the tests compare the two.
+    if (new URLSearchParams(location.search).has("record")) {
+      game.arguments.push("--record", "/session.keys");
+    }
+    window.tovalyPage.game = game;
+    loadGameScript()
+      .then(() => createTovaly(game))
+      .then(() => watchSound(game))
+      .catch((error) => say(error.message));
+  }
+
+  function base64(bytes) {
+    let text = "";
+    for (let at = 0; at < bytes.length; at += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(at, at + 0x8000));
+    }
+    return btoa(text);
+  }
+
+  // The headless mode: the game runs with args (its command line, e.g.
+  // --headless --data /data --keys /in/keys ...) after files (path: text) are
+  // written into its file system. Resolves with the exit code, the lines of
+  // standard error, the run's milliseconds and every file the run left in
+  // /out (path: base64).
+  function runHeadless(args, files) {
+    return loadGameScript().then(
+      () =>
+        new Promise((resolve, reject) => {
+          const errors = [];
+          let start = 0;
+          const game = {
+            arguments: args,
+            print: (text) => console.log(text),
+            printErr: (text) => errors.push(text),
+            preRun: [
+              () => {
+                game.FS.mkdir("/in");
+                game.FS.mkdir("/out");
+                for (const [path, text] of Object.entries(files || {})) {
+                  game.FS.writeFile(path, text);
+                }
+                start = performance.now();
+              },
+            ],
+            onExit: (code) => {
+              const ms = performance.now() - start;
+              const out = {};
+              for (const name of game.FS.readdir("/out")) {
+                if (name !== "." && name !== "..") {
+                  out["/out/" + name] = base64(game.FS.readFile("/out/" + name));
+                }
+              }
+              resolve({ code: code, stderr: errors, ms: ms, files: out });
+            },
+            onAbort: (what) => reject(new Error("the game stopped: " + what)),
+          };
+          createTovaly(game).catch(reject);
+        })
+    );
+  }
+
+  window.tovalyPage = { game: null };
+  document.getElementById("fullscreen").addEventListener("click", (event) => {
+    event.currentTarget.blur();
+    toggleFullScreen();
+  });
+  document.getElementById("screenshot").addEventListener("click", (event) => {
+    event.currentTarget.blur();
+    const game = window.tovalyPage.game;
+    if (game && !game.ended && game._tovalyWebSaveScreenshot) {
+      game._tovalyWebSaveScreenshot();
+    }
+  });
+  document.getElementById("again").addEventListener("click", () => location.reload());
+  window.addEventListener("resize", fitFrame);
+  document.addEventListener("fullscreenchange", fitFrame);
+  fitFrame();
+
+  if (new URLSearchParams(location.search).has("test")) {
+    window.tovalyTest = { run: runHeadless };
+    say("Headless mode for tests: tovalyTest.run(args, files).", true);
+  } else {
+    play();
+  }
+})();
