@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
 namespace {
 
 // TOVALY_PLAIN_CODE set to anything but empty or 0.
@@ -16,7 +17,6 @@ bool plainCodeForced() {
 
 }  // namespace
 
-#if defined(__x86_64__)
 // Called from the initialization of other files' constants, so the
 // processor's features are read here first rather than assumed read.
 bool cpuHasAvx2() {
