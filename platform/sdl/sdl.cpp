@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/controller.h"
 #include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/keys.h"
+#include "platform/pads/pads.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/window.h"
@@ -37,7 +37,6 @@ Uint64 nextFrameTime = 0;
 bool focused = false;
 bool activateOnOpen = false;
 std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
-std::vector<SDL_GameController*> controllers;
 
 // The frame last shown, for the screenshot key: the page presented stays
 // untouched until the next frame is drawn, and events are handled between
@@ -250,55 +249,6 @@ void saveShownFrame() {
     }
 }
 
-void addController(int deviceIndex) {
-    if (!SDL_IsGameController(deviceIndex)) {
-        return;
-    }
-    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
-    if (pad == nullptr) {
-        std::fprintf(stderr, "tovaly: a game controller cannot be used: %s\n", SDL_GetError());
-        return;
-    }
-    if (std::find(controllers.begin(), controllers.end(), pad) != controllers.end()) {
-        SDL_GameControllerClose(pad);  // already open: SDL counts each opening
-        return;
-    }
-    controllers.push_back(pad);
-    const char* name = SDL_GameControllerName(pad);
-    std::fprintf(stderr, "tovaly: game controller connected: %s\n",
-                 name != nullptr ? name : "(no name)");
-}
-
-void removeController(SDL_JoystickID id) {
-    for (auto pad = controllers.begin(); pad != controllers.end(); ++pad) {
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*pad)) == id) {
-            std::fprintf(stderr, "tovaly: game controller removed\n");
-            SDL_GameControllerClose(*pad);
-            controllers.erase(pad);
-            return;
-        }
-    }
-}
-
-// The keys of every connected controller, added to the keyboard's.
-void addControllersKeys(uint8_t state[256]) {
-    for (SDL_GameController* pad : controllers) {
-        ControllerState held;
-        auto button = [pad](SDL_GameControllerButton which) {
-            return SDL_GameControllerGetButton(pad, which) != 0;
-        };
-        held.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-        held.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-        held.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-        held.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-        held.buttonA = button(SDL_CONTROLLER_BUTTON_A);
-        held.buttonB = button(SDL_CONTROLLER_BUTTON_B);
-        held.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-        held.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-        addControllerKeys(held, state);
-    }
-}
-
 // Keys that belong to the window rather than the game: Alt+Enter and F12.
 // Escape goes on to the game as the window's key message.
 PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
@@ -324,10 +274,10 @@ PlatformEvent translate(const SDL_Event& event) {
         case SDL_KEYDOWN:
             return translateKey(event.key);
         case SDL_CONTROLLERDEVICEADDED:
-            addController(event.cdevice.which);
+            padConnected(event.cdevice.which);
             return PlatformEvent::None;
         case SDL_CONTROLLERDEVICEREMOVED:
-            removeController(event.cdevice.which);
+            padRemoved(event.cdevice.which);
             return PlatformEvent::None;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
@@ -509,7 +459,7 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
     for (const ScanCode& key : SCAN_CODES) {
         state[key.code] = keys[key.sdl] ? 0x80 : 0;
     }
-    addControllersKeys(state);
+    addPadKeys(state);
     return KeyboardRead::Ok;
 }
 
@@ -615,10 +565,7 @@ void unlockAudio() {
 }
 
 void shutdown() {
-    for (SDL_GameController* pad : controllers) {
-        SDL_GameControllerClose(pad);
-    }
-    controllers.clear();
+    closePads();
     closeAudio();
     closeScreen();
     closeWindow();

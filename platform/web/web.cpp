@@ -20,8 +20,8 @@
 
 #include "platform/backend.h"
 #include "platform/capture.h"
-#include "platform/controller.h"
 #include "platform/keys.h"
+#include "platform/pads/pads.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 
@@ -135,7 +135,6 @@ bool visible = true;
 bool active = false;           // Activated last reported, not yet Deactivated
 uint8_t keyState[256] = {};    // the keys held
 uint8_t keysTapped[256] = {};  // keys that went down since the last read
-std::vector<SDL_GameController*> controllers;
 
 // The frame shown: RGBA bytes for the canvas, and the indices and palette
 // for a screenshot.
@@ -236,54 +235,6 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
     return EM_FALSE;
 }
 
-void addController(int deviceIndex) {
-    if (!SDL_IsGameController(deviceIndex)) {
-        return;
-    }
-    SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
-    if (pad == nullptr) {
-        std::fprintf(stderr, "tovaly: a game controller cannot be used: %s\n", SDL_GetError());
-        return;
-    }
-    if (std::find(controllers.begin(), controllers.end(), pad) != controllers.end()) {
-        SDL_GameControllerClose(pad);  // already open: SDL counts each opening
-        return;
-    }
-    controllers.push_back(pad);
-    const char* name = SDL_GameControllerName(pad);
-    std::fprintf(stderr, "tovaly: game controller connected: %s\n",
-                 name != nullptr ? name : "(no name)");
-}
-
-void removeController(SDL_JoystickID id) {
-    for (auto pad = controllers.begin(); pad != controllers.end(); ++pad) {
-        if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*pad)) == id) {
-            std::fprintf(stderr, "tovaly: game controller removed\n");
-            SDL_GameControllerClose(*pad);
-            controllers.erase(pad);
-            return;
-        }
-    }
-}
-
-void addControllersKeys(uint8_t state[256]) {
-    for (SDL_GameController* pad : controllers) {
-        ControllerState held;
-        auto button = [pad](SDL_GameControllerButton which) {
-            return SDL_GameControllerGetButton(pad, which) != 0;
-        };
-        held.dpadUp = button(SDL_CONTROLLER_BUTTON_DPAD_UP);
-        held.dpadDown = button(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-        held.dpadLeft = button(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
-        held.dpadRight = button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
-        held.buttonA = button(SDL_CONTROLLER_BUTTON_A);
-        held.buttonB = button(SDL_CONTROLLER_BUTTON_B);
-        held.leftX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-        held.leftY = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-        addControllerKeys(held, state);
-    }
-}
-
 bool openWindow(const char*) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tovaly: SDL cannot start: %s\n", SDL_GetError());
@@ -316,9 +267,9 @@ PlatformEvent pollEvent() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_CONTROLLERDEVICEADDED) {
-            addController(event.cdevice.which);
+            padConnected(event.cdevice.which);
         } else if (event.type == SDL_CONTROLLERDEVICEREMOVED) {
-            removeController(event.cdevice.which);
+            padRemoved(event.cdevice.which);
         }
     }
     if (events.empty()) {
@@ -432,7 +383,7 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
         state[i] = keyState[i] | keysTapped[i];
     }
     std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
-    addControllersKeys(state);
+    addPadKeys(state);
     return KeyboardRead::Ok;
 }
 
@@ -494,10 +445,7 @@ void lockAudio() {}
 void unlockAudio() {}
 
 void shutdown() {
-    for (SDL_GameController* pad : controllers) {
-        SDL_GameControllerClose(pad);
-    }
-    controllers.clear();
+    closePads();
     closeAudio();
     closeScreen();
     closeWindow();
