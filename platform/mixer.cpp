@@ -98,6 +98,34 @@ inline void readFrame(const uint8_t* data, uint32_t index, float& left, float& r
 #if defined(__x86_64__)
 const bool HAS_AVX2 = cpuHasAvx2();
 
+// Eight output frames from each one's sample and the next (as integers of
+// the buffer's depth) and the fraction between them, added to the left and
+// right sums: the same float operations in the same order as the plain path.
+template <int Bits>
+__attribute__((target("avx2"), always_inline)) inline void addEightFrames(
+    __m256i i0, __m256i i1, __m256i fraction, __m256 lg, __m256 rg, float* left, float* right) {
+    __m256 s0, s1;
+    if constexpr (Bits == 16) {
+        s0 = _mm256_cvtepi32_ps(i0);
+        s1 = _mm256_cvtepi32_ps(i1);
+    } else {
+        const __m256i byteCentre = _mm256_set1_epi32(128);
+        const __m256 byteScale = _mm256_set1_ps(256.0f);
+        s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, byteCentre)), byteScale);
+        s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, byteCentre)), byteScale);
+    }
+    // float(fraction) rounded once, as the scalar conversion does: the two
+    // halves are exact and their sum is rounded.
+    const __m256 f = _mm256_mul_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)),
+                                    _mm256_set1_ps(65536.0f)),
+                      _mm256_cvtepi32_ps(_mm256_and_si256(fraction, _mm256_set1_epi32(0xFFFF)))),
+        _mm256_set1_ps(FRACTION_SCALE));
+    const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
+    _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(value, lg)));
+    _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(value, rg)));
+}
+
 // The interpolation loop below for a mono buffer, eight output frames at a
 // time, with the same arithmetic in the same order (so the same result to
 // the bit). count frames must all lie before the buffer's last sample
@@ -128,12 +156,7 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
     const __m256i signBit = _mm256_set1_epi32(INT32_MIN);
     const __m256 lg = _mm256_set1_ps(leftGain);
     const __m256 rg = _mm256_set1_ps(rightGain);
-    const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
-    const __m256 halfWordScale = _mm256_set1_ps(65536.0f);
-    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i byteCentre = _mm256_set1_epi32(128);
-    const __m256 byteScale = _mm256_set1_ps(256.0f);
     const auto* words = reinterpret_cast<const int*>(data);
     for (int g = 0; g < groups; ++g, left += 8, right += 8) {
         // Each frame's sample and the next one, as integers.
@@ -147,24 +170,7 @@ __attribute__((target("avx2"))) int mixMonoAvx2(const uint8_t* data, float* left
             i0 = _mm256_and_si256(pair, byteMask);
             i1 = _mm256_and_si256(_mm256_srli_epi32(pair, 8), byteMask);
         }
-        __m256 s0, s1;
-        if constexpr (Bits == 16) {
-            s0 = _mm256_cvtepi32_ps(i0);
-            s1 = _mm256_cvtepi32_ps(i1);
-        } else {
-            s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, byteCentre)), byteScale);
-            s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, byteCentre)), byteScale);
-        }
-        // float(fraction) rounded once, as the scalar conversion does: the
-        // two halves are exact and their sum is rounded.
-        const __m256 f = _mm256_mul_ps(
-            _mm256_add_ps(
-                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), halfWordScale),
-                _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
-            fractionScale);
-        const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
-        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(value, lg)));
-        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(value, rg)));
+        addEightFrames<Bits>(i0, i1, fraction, lg, rg, left, right);
 
         // On to the next eight: the carry is -1 where the fraction wrapped
         // (the new one below the old one, compared unsigned).
@@ -199,11 +205,6 @@ __attribute__((target("avx2"))) int mixMonoNearAvx2(const uint8_t* data, float* 
         _mm256_load_si256(reinterpret_cast<const __m256i*>(spanWholes));
     const __m256 lg = _mm256_set1_ps(leftGain);
     const __m256 rg = _mm256_set1_ps(rightGain);
-    const __m256 fractionScale = _mm256_set1_ps(FRACTION_SCALE);
-    const __m256 halfWordScale = _mm256_set1_ps(65536.0f);
-    const __m256i lowHalf = _mm256_set1_epi32(0xFFFF);
-    const __m256i byteCentre = _mm256_set1_epi32(128);
-    const __m256 byteScale = _mm256_set1_ps(256.0f);
     uint64_t at = position;
     for (int g = 0; g < groups; ++g, left += 8, right += 8, at += 8 * step) {
         const uint32_t first = uint32_t(at >> 32);
@@ -226,22 +227,7 @@ __attribute__((target("avx2"))) int mixMonoNearAvx2(const uint8_t* data, float* 
         }
         const __m256i i0 = _mm256_permutevar8x32_epi32(from, offset);
         const __m256i i1 = _mm256_permutevar8x32_epi32(next, offset);
-        __m256 s0, s1;
-        if constexpr (Bits == 16) {
-            s0 = _mm256_cvtepi32_ps(i0);
-            s1 = _mm256_cvtepi32_ps(i1);
-        } else {
-            s0 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i0, byteCentre)), byteScale);
-            s1 = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(i1, byteCentre)), byteScale);
-        }
-        const __m256 f = _mm256_mul_ps(
-            _mm256_add_ps(
-                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 16)), halfWordScale),
-                _mm256_cvtepi32_ps(_mm256_and_si256(fraction, lowHalf))),
-            fractionScale);
-        const __m256 value = _mm256_add_ps(s0, _mm256_mul_ps(_mm256_sub_ps(s1, s0), f));
-        _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(value, lg)));
-        _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(value, rg)));
+        addEightFrames<Bits>(i0, i1, fraction, lg, rg, left, right);
     }
     position = at;
     return groups * 8;
