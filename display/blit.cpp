@@ -14,94 +14,95 @@
 namespace {
 
 #if defined(__x86_64__)
-// The same row copy 32 bytes at a time, on processors that have AVX2.
-__attribute__((target("avx2"), always_inline)) inline void copy32Keyed(uint8_t* dst,
-                                                                       const uint8_t* src,
-                                                                       const __m256i& keys) {
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst),
-                        _mm256_blendv_epi8(s, d, _mm256_cmpeq_epi8(s, keys)));
+__attribute__((target("avx2"), always_inline)) inline __m256i load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"), always_inline)) inline void store32Keyed(uint8_t* dst,
-                                                                        const __m256i& s,
-                                                                        const __m256i& keyed) {
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(s, d, keyed));
+__attribute__((target("avx2"), always_inline)) inline void store(uint8_t* p, const __m256i& v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// 128 bytes at a time: a stretch without the key (most of a picture) is
-// stored as it is, without reading the destination; a stretch of nothing
-// but the key (around a character) is skipped; only a stretch that holds
+// Stores at dst the source s where it is not the key, else the destination
+// d read before; nothing when s is all key.
+__attribute__((target("avx2"), always_inline)) inline void storeKeyed(uint8_t* dst,
+                                                                      const __m256i& s,
+                                                                      const __m256i& d,
+                                                                      const __m256i& keys) {
+    const __m256i k = _mm256_cmpeq_epi8(s, keys);
+    if (uint32_t(_mm256_movemask_epi8(k)) != 0xFFFFFFFFu) {
+        store(dst, _mm256_blendv_epi8(s, d, k));
+    }
+}
+
+// One row of at least 32 pixels on processors that have AVX2. The body
+// stores 32-byte aligned vectors of the destination (a store that splits a
+// cache line costs twice). The unaligned first and last 32 bytes, which
+// overlap the body, are read before the body is stored and stored after it:
+// no load waits on a store of the same bytes (a stall), and the bytes they
+// share with the body come out the same either way. The body goes 128 bytes
+// at a time: a stretch without the key (most of a picture) is stored as it
+// is, without reading the destination; in a stretch with the key, each 32
+// bytes of key only (around a character) is skipped and only one that holds
 // both is blended with what lies under it.
-__attribute__((target("avx2"))) void copyRowKeyedAvx2(uint8_t* dst, const uint8_t* src,
-                                                      int32_t count, uint8_t key) {
-    const __m256i keys = _mm256_set1_epi8(char(key));
-    const __m256i ones = _mm256_set1_epi8(-1);
-    int32_t x = 0;
+__attribute__((target("avx2"), always_inline)) inline void copyRowKeyedAvx2(uint8_t* dst,
+                                                                            const uint8_t* src,
+                                                                            int32_t count,
+                                                                            const __m256i& keys) {
+    const __m256i headSource = load(src);
+    const __m256i headDest = load(dst);
+    const __m256i tailSource = load(src + count - 32);
+    const __m256i tailDest = load(dst + count - 32);
+    int32_t x = 32 - int32_t(reinterpret_cast<uintptr_t>(dst) & 31);
     for (; x + 128 <= count; x += 128) {
-        const auto* in = reinterpret_cast<const __m256i*>(src + x);
-        const __m256i s0 = _mm256_loadu_si256(in);
-        const __m256i s1 = _mm256_loadu_si256(in + 1);
-        const __m256i s2 = _mm256_loadu_si256(in + 2);
-        const __m256i s3 = _mm256_loadu_si256(in + 3);
-        const __m256i k0 = _mm256_cmpeq_epi8(s0, keys);
-        const __m256i k1 = _mm256_cmpeq_epi8(s1, keys);
-        const __m256i k2 = _mm256_cmpeq_epi8(s2, keys);
-        const __m256i k3 = _mm256_cmpeq_epi8(s3, keys);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3));
-        auto* out = reinterpret_cast<__m256i*>(dst + x);
+        const uint8_t* in = src + x;
+        uint8_t* out = dst + x;
+        const __m256i s0 = load(in);
+        const __m256i s1 = load(in + 32);
+        const __m256i s2 = load(in + 64);
+        const __m256i s3 = load(in + 96);
+        const __m256i any = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(s0, keys), _mm256_cmpeq_epi8(s1, keys)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(s2, keys), _mm256_cmpeq_epi8(s3, keys)));
         if (_mm256_testz_si256(any, any)) {
-            _mm256_storeu_si256(out, s0);
-            _mm256_storeu_si256(out + 1, s1);
-            _mm256_storeu_si256(out + 2, s2);
-            _mm256_storeu_si256(out + 3, s3);
-            continue;
+            store(out, s0);
+            store(out + 32, s1);
+            store(out + 64, s2);
+            store(out + 96, s3);
+        } else {
+            storeKeyed(out, s0, load(out), keys);
+            storeKeyed(out + 32, s1, load(out + 32), keys);
+            storeKeyed(out + 64, s2, load(out + 64), keys);
+            storeKeyed(out + 96, s3, load(out + 96), keys);
         }
-        const __m256i all = _mm256_and_si256(_mm256_and_si256(k0, k1), _mm256_and_si256(k2, k3));
-        if (_mm256_testc_si256(all, ones)) {
-            continue;  // all key: the destination shows through unchanged
-        }
-        store32Keyed(dst + x, s0, k0);
-        store32Keyed(dst + x + 32, s1, k1);
-        store32Keyed(dst + x + 64, s2, k2);
-        store32Keyed(dst + x + 96, s3, k3);
     }
     for (; x + 32 <= count; x += 32) {
-        copy32Keyed(dst + x, src + x, keys);
+        storeKeyed(dst + x, load(src + x), load(dst + x), keys);
     }
-    if (x < count && count >= 32) {
-        // The last stretch overlaps the one before (a pixel copied twice
-        // with the key comes out the same). It reads the destination only
-        // when it must blend: reading bytes just stored would stall.
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + count - 32));
-        const __m256i keyed = _mm256_cmpeq_epi8(s, keys);
-        const uint32_t mask = uint32_t(_mm256_movemask_epi8(keyed));
-        if (mask == 0) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + count - 32), s);
-        } else if (mask != 0xFFFFFFFFu) {
-            store32Keyed(dst + count - 32, s, keyed);
-        }
-        return;
+    storeKeyed(dst, headSource, headDest, keys);
+    if (x < count) {
+        storeKeyed(dst + count - 32, tailSource, tailDest, keys);
     }
-    for (; x < count; ++x) {
-        if (src[x] != key) {
-            dst[x] = src[x];
-        }
+}
+
+// The keyed copy of rows rows of count (at least 32) pixels with AVX2. The
+// loop over the rows is here, so that a row costs no call, no choice of
+// code and no setting up of the key.
+__attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstPitch,
+                                                       const uint8_t* src, size_t srcPitch,
+                                                       int32_t count, int64_t rows, uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(char(key));
+    for (int64_t row = 0; row < rows; ++row) {
+        copyRowKeyedAvx2(dst, src, count, keys);
+        dst += dstPitch;
+        src += srcPitch;
     }
 }
 const bool HAS_AVX2 = cpuHasAvx2();
 #endif
 
-// One row of the keyed copy: dst[x] = src[x] unless src[x] == key.
+// One row of the keyed copy, dst[x] = src[x] unless src[x] == key: the
+// plain path, and rows narrower than one AVX2 vector.
 void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) {
-#if defined(__x86_64__)
-    if (HAS_AVX2) {
-        copyRowKeyedAvx2(dst, src, count, key);
-        return;
-    }
-#endif
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i keys = _mm_set1_epi8(char(key));
@@ -152,6 +153,13 @@ void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const
         return;
     }
     const int32_t count = int32_t(right - left);
+#if defined(__x86_64__)
+    if (key >= 0 && HAS_AVX2 && count >= 32) {
+        copyRectKeyedAvx2(to.row(int32_t(y)) + x, size_t(to.width), from.row(int32_t(top)) + left,
+                          size_t(from.width), count, bottom - top, uint8_t(key));
+        return;
+    }
+#endif
     for (int64_t row = top; row < bottom; ++row) {
         uint8_t* out = to.row(int32_t(y + row - top)) + x;
         const uint8_t* in = from.row(int32_t(row)) + left;

@@ -80,6 +80,45 @@ TEST(Blit, WideRowsMatchAPlainPerPixelCopy) {
     }
 }
 
+// Every start within a 32-byte vector of the destination, for row widths
+// around the kernel's vector and stretch sizes, and patterns of key that put
+// whole vectors of key or of no key at the start, the end and the middle of
+// a row: a transparent margin round an opaque inset (a portrait), opaque
+// rows, key only, and alternating 32-pixel blocks of key and colour.
+TEST(Blit, EveryDestinationAlignmentAndRowWidthMatchesAPlainPerPixelCopy) {
+    struct Pattern {
+        const char* name;
+        bool (*keyed)(int32_t x, int32_t width);
+    };
+    const Pattern patterns[] = {
+        {"margin", [](int32_t x, int32_t width) { return x < 24 || x >= width - 24; }},
+        {"opaque", [](int32_t, int32_t) { return false; }},
+        {"key only", [](int32_t, int32_t) { return true; }},
+        {"blocks", [](int32_t x, int32_t) { return x / 32 % 2 == 0; }},
+        {"blocks shifted", [](int32_t x, int32_t) { return (x + 16) / 32 % 2 == 1; }},
+    };
+    std::mt19937 random(13);
+    for (const Pattern& pattern : patterns) {
+        for (int32_t width : {32, 33, 47, 63, 64, 65, 95, 127, 128, 129, 160, 255, 300, 512}) {
+            Image8 from(width + 3, 3);
+            for (int32_t y = 0; y < from.height; ++y) {
+                for (int32_t x = 0; x < from.width; ++x) {
+                    from.row(y)[x] = pattern.keyed(x - 1, width) ? 9 : uint8_t(10 + random() % 200);
+                }
+            }
+            for (int32_t dstX = 0; dstX < 32; ++dstX) {
+                Image8 expected = randomImage(width + 40, 4, random);
+                Image8 actual = expected;
+                const Rect src = {1, 0, 1 + width, from.height};
+                plainBlit(expected, dstX, 1, from, src, 9);
+                blitKeyed(actual, dstX, 1, from, src, 9);
+                ASSERT_EQ(expected.pixels, actual.pixels)
+                    << pattern.name << ", width " << width << ", x " << dstX;
+            }
+        }
+    }
+}
+
 TEST(Blit, KeyIndexLeavesTheDestinationAndOtherIndicesAreCopiedUntouched) {
     Image8 from(40, 1);
     for (int x = 0; x < 40; ++x) {
