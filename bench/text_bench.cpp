@@ -1,13 +1,18 @@
 // What typing one message character costs: the two brackets (shadow, then
 // the character) on a full-screen surface, with and without the glyph cache,
 // and a whole typeMessage call. A 60 Hz frame is 16.7 ms; the aim is under
-// 2% of it (333 us) for a typed character.
+// 2% of it (333 us) for a typed character. And what the staff roll draws each
+// frame, beside memset of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "display/surfaces.h"
 #include "input/keyboard.h"
+#include "story/endings.h"
+#include "story/scenes.h"
 #include "text/message.h"
 #include "text/text.h"
 
@@ -70,5 +75,34 @@ void BM_TypeMessageCall(benchmark::State& state) {
     setGlyphCacheEnabled(true);
 }
 BENCHMARK(BM_TypeMessageCall)->ArgName("cache")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// One frame of the staff roll's strip as the roll draws it: the strip right
+// of the picture filled, then every line of the roll in view (the roll
+// scrolled 500 pixels, where the most lines are on the screen).
+void BM_StaffRollStrip(benchmark::State& state) {
+    ImageSurface surface = makeScreenSurface();
+    for (auto _ : state) {
+        fillRect(surface.image, {ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, ROLL_FILL_INDEX);
+        int32_t y = ROLL_START_Y - 500;
+        for (const RollLine& line : ROLL_LINES) {
+            if (y > 0 && y < SCREEN_HEIGHT) {
+                drawTextLine(line.text, SCENE_FACE, ROLL_X, y, 20, &surface, 255, 255, 255);
+            }
+            y += line.gap;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StaffRollStrip)->Unit(benchmark::kMicrosecond);
+
+// The floor: memset of as many bytes as the strip has, in one stretch.
+void BM_MemsetRollStrip(benchmark::State& state) {
+    std::vector<uint8_t> strip(size_t(SCREEN_WIDTH - ROLL_X) * SCREEN_HEIGHT);
+    for (auto _ : state) {
+        std::memset(strip.data(), ROLL_FILL_INDEX, strip.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MemsetRollStrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -97,6 +97,57 @@ __attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstP
         src += srcPitch;
     }
 }
+// Fills rows rows of count (at least 32) pixels with index: the unaligned
+// first and last 32 bytes, and 32-byte aligned vectors between them (a store
+// that splits a cache line costs twice).
+__attribute__((target("avx2"))) void fillRectAvx2(uint8_t* dst, size_t pitch, int32_t count,
+                                                  int64_t rows, uint8_t index) {
+    const __m256i fill = _mm256_set1_epi8(char(index));
+    for (int64_t row = 0; row < rows; ++row) {
+        store(dst, fill);
+        for (int32_t x = 32 - int32_t(reinterpret_cast<uintptr_t>(dst) & 31); x + 32 <= count;
+             x += 32) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + x), fill);
+        }
+        store(dst + count - 32, fill);
+        dst += pitch;
+    }
+}
+
+// Stores at dst index where the mask m is not zero, else the destination d
+// read before; nothing when m is all zero.
+__attribute__((target("avx2"), always_inline)) inline void storeMasked(uint8_t* dst,
+                                                                       const __m256i& m,
+                                                                       const __m256i& d,
+                                                                       const __m256i& fill) {
+    const __m256i none = _mm256_cmpeq_epi8(m, _mm256_setzero_si256());
+    if (uint32_t(_mm256_movemask_epi8(none)) != 0xFFFFFFFFu) {
+        store(dst, _mm256_blendv_epi8(fill, d, none));
+    }
+}
+
+// The masked fill of rows rows of count (at least 32) pixels with AVX2. The
+// last 32 bytes of a row, which overlap the vector before, are read before
+// the row is stored (no load waits on a store of the same bytes); the bytes
+// they share come out the same either way.
+__attribute__((target("avx2"))) void fillMaskedAvx2(uint8_t* dst, size_t dstPitch,
+                                                    const uint8_t* mask, size_t maskPitch,
+                                                    int32_t count, int64_t rows, uint8_t index) {
+    const __m256i fill = _mm256_set1_epi8(char(index));
+    for (int64_t row = 0; row < rows; ++row) {
+        const __m256i tailMask = load(mask + count - 32);
+        const __m256i tailDest = load(dst + count - 32);
+        int32_t x = 0;
+        for (; x + 32 <= count; x += 32) {
+            storeMasked(dst + x, load(mask + x), load(dst + x), fill);
+        }
+        if (x < count) {
+            storeMasked(dst + count - 32, tailMask, tailDest, fill);
+        }
+        dst += dstPitch;
+        mask += maskPitch;
+    }
+}
 const bool HAS_AVX2 = cpuHasAvx2();
 #endif
 
@@ -117,6 +168,27 @@ void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) 
     for (; x < count; ++x) {
         if (src[x] != key) {
             dst[x] = src[x];
+        }
+    }
+}
+
+// One row of the masked fill, dst[x] = index where mask[x] is not zero: the
+// plain path, and rows narrower than one AVX2 vector.
+void fillRowMasked(uint8_t* dst, const uint8_t* mask, int32_t count, uint8_t index) {
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i fill = _mm_set1_epi8(char(index));
+    for (; x + 16 <= count; x += 16) {
+        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
+        __m128i none = _mm_cmpeq_epi8(m, _mm_setzero_si128());
+        __m128i out = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, fill));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+    }
+#endif
+    for (; x < count; ++x) {
+        if (mask[x] != 0) {
+            dst[x] = index;
         }
     }
 }
@@ -179,7 +251,50 @@ void fillRect(Image8& to, const Rect& rect, uint8_t index) {
     if (right <= left || bottom <= top) {
         return;
     }
+    const int32_t count = right - left;
+    if (count == to.width) {
+        // Whole rows lie end to end: one fill.
+        std::memset(to.row(top), index, size_t(count) * size_t(bottom - top));
+        return;
+    }
+#if defined(__x86_64__)
+    if (HAS_AVX2 && count >= 32) {
+        fillRectAvx2(to.row(top) + left, size_t(to.width), count, bottom - top, index);
+        return;
+    }
+#endif
     for (int32_t y = top; y < bottom; ++y) {
-        std::memset(to.row(y) + left, index, size_t(right - left));
+        std::memset(to.row(y) + left, index, size_t(count));
+    }
+}
+
+void fillMasked(Image8& to, int64_t dstX, int64_t dstY, const uint8_t* mask, int32_t width,
+                int32_t height, uint8_t index) {
+    // Cut the mask to the destination.
+    int64_t left = 0, top = 0, right = width, bottom = height;
+    if (dstX < 0) {
+        left = -dstX;
+    }
+    if (dstY < 0) {
+        top = -dstY;
+    }
+    right = std::min<int64_t>(right, to.width - dstX);
+    bottom = std::min<int64_t>(bottom, to.height - dstY);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const int32_t count = int32_t(right - left);
+    uint8_t* out = to.row(int32_t(dstY + top)) + (dstX + left);
+    const uint8_t* in = mask + size_t(top) * size_t(width) + size_t(left);
+#if defined(__x86_64__)
+    if (HAS_AVX2 && count >= 32) {
+        fillMaskedAvx2(out, size_t(to.width), in, size_t(width), count, bottom - top, index);
+        return;
+    }
+#endif
+    for (int64_t row = top; row < bottom; ++row) {
+        fillRowMasked(out, in, count, index);
+        out += to.width;
+        in += width;
     }
 }

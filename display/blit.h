@@ -1,6 +1,7 @@
 // The drawing kernels of the display: rectangle copies that skip the colour
-// key, and colour fills, on 8-bit images in memory. Both clip to the
-// destination and to the source, so no rectangle can reach outside a picture.
+// key, colour fills, and fills through a mask (text), on 8-bit images in
+// memory. All clip to the destination, and the copy to its source too, so no
+// rectangle can reach outside a picture.
 #pragma once
 
 #include <cstddef>
@@ -35,3 +36,9 @@ void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const
 
 // Fills rect of to (cut to the image) with index.
 void fillRect(Image8& to, const Rect& rect, uint8_t index);
+
+// Sets to index each pixel of to under a non-zero byte of mask (width by
+// height bytes, rows top first) laid with its top-left at (dstX, dstY): the
+// ink of text. Parts outside to are cut.
+void fillMasked(Image8& to, int64_t dstX, int64_t dstY, const uint8_t* mask, int32_t width,
+                int32_t height, uint8_t index);

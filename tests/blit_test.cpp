@@ -1,10 +1,13 @@
-// The keyed copy and the fill: colour key, clipping on both pictures, and
-// agreement with a plain per-pixel copy.
+// The keyed copy, the fill and the masked fill: colour key, clipping on both
+// pictures, and agreement with plain per-pixel code.
 #include "display/blit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -155,6 +158,85 @@ TEST(Fill, CutsTheRectangleToTheImage) {
         }
     }
     EXPECT_EQ(filled, 6u);
+}
+
+// Rectangles of every width round the kernel's vector size, at every start
+// within a vector, and cut at each side of the image: only the rectangle
+// changes.
+TEST(Fill, EveryWidthAndStartMatchesAPlainPerPixelFill) {
+    std::mt19937 random(17);
+    for (int32_t width : {1, 15, 31, 32, 33, 63, 64, 65, 100, 290, 639, 640, 700}) {
+        for (int32_t left : {-40, -1, 0, 1, 7, 31, 350}) {
+            Image8 expected = randomImage(640, 6, random);
+            Image8 actual = expected;
+            const Rect rect = {left, 1, left + width, 5};
+            for (int32_t y = 1; y < 5; ++y) {
+                for (int32_t x = std::max(left, 0); x < std::min(left + width, 640); ++x) {
+                    expected.row(y)[x] = 200;
+                }
+            }
+            fillRect(actual, rect, 200);
+            ASSERT_EQ(expected.pixels, actual.pixels) << "width " << width << ", left " << left;
+        }
+    }
+    Image8 whole(640, 4, 3);
+    fillRect(whole, {0, 1, 640, 3}, 9);  // whole rows: one stretch of memory
+    EXPECT_EQ(whole.row(0)[639], 3);
+    EXPECT_EQ(whole.row(1)[0], 9);
+    EXPECT_EQ(whole.row(2)[639], 9);
+    EXPECT_EQ(whole.row(3)[0], 3);
+}
+
+// Masks as wide as a typed character and as a line of the staff roll, with
+// sparse and dense ink, laid at every start within a vector and partly off
+// each side of the image.
+TEST(FillMasked, MatchesAPlainPerPixelFillAndCutsToTheImage) {
+    std::mt19937 random(19);
+    for (int inkEvery : {1, 2, 5, 40}) {
+        for (int32_t width : {1, 14, 16, 17, 31, 32, 33, 64, 65, 200, 300}) {
+            const int32_t height = 1 + int32_t(random() % 21);
+            std::vector<uint8_t> mask(size_t(width) * size_t(height));
+            for (uint8_t& m : mask) {
+                m = random() % inkEvery == 0 ? 1 : 0;
+            }
+            for (int32_t dstX : {-50, -3, 0, 1, 13, 31, 200, 330, 340}) {
+                for (int32_t dstY : {-5, 0, 10, 30}) {
+                    Image8 expected = randomImage(350, 40, random);
+                    Image8 actual = expected;
+                    for (int32_t y = 0; y < height; ++y) {
+                        for (int32_t x = 0; x < width; ++x) {
+                            const int32_t tx = dstX + x, ty = dstY + y;
+                            if (mask[size_t(y) * size_t(width) + size_t(x)] != 0 && tx >= 0 &&
+                                ty >= 0 && tx < expected.width && ty < expected.height) {
+                                expected.row(ty)[tx] = 250;
+                            }
+                        }
+                    }
+                    fillMasked(actual, dstX, dstY, mask.data(), width, height, 250);
+                    ASSERT_EQ(expected.pixels, actual.pixels)
+                        << "ink every " << inkEvery << ", width " << width << ", at " << dstX << ","
+                        << dstY;
+                }
+            }
+        }
+    }
+}
+
+TEST(FillMasked, AMaskWhollyOffTheImageOrEmptyChangesNothing) {
+    const std::vector<uint8_t> mask(64 * 4, 1);
+    Image8 image(100, 10, 7);
+    const Image8 before = image;
+    for (const auto& [x, y] : {std::pair<int64_t, int64_t>{-64, 0},
+                               {100, 0},
+                               {0, -4},
+                               {0, 10},
+                               {int64_t(1) << 40, 0},
+                               {0, -(int64_t(1) << 40)}}) {
+        fillMasked(image, x, y, mask.data(), 64, 4, 1);
+    }
+    fillMasked(image, 0, 0, mask.data(), 0, 4, 1);
+    fillMasked(image, 0, 0, mask.data(), 64, 0, 1);
+    EXPECT_EQ(image.pixels, before.pixels);
 }
 
 }  // namespace

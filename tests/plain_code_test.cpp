@@ -1,8 +1,8 @@
 // TOVALY_PLAIN_CODE=1 takes every vector path away. tools/test runs the tests
-// of those paths (mixing, the keyed copy, voice synthesis) once more with it
-// set, so that their comparisons with plain reference code cover the plain
-// paths too; this test checks the switch, directly in that run and otherwise
-// in a run of itself with the switch set.
+// of those paths (mixing, the keyed copy and the fills, voice synthesis) once
+// more with it set, so that their comparisons with plain reference code cover
+// the plain paths too; this test checks the switch, directly in that run and
+// otherwise in a run of itself with the switch set.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "display/blit.h"
 #include "platform/font.h"
 #include "platform/sjis.h"
 
@@ -23,25 +25,34 @@ constexpr bool FONT_BOLD = FONT_WEIGHT >= 600;
 // The cache keeps at most this many glyphs; past it, it starts again empty.
 constexpr size_t GLYPH_CACHE_LIMIT = 8192;
 
-// A rendered glyph as it is drawn: its ink as runs of pixels along each row
-// (drawn with one fill each), and the columns its ink spans.
-struct InkRun {
-    int32_t row, start, length;
-};
+// A rendered glyph, and the columns its ink spans.
 struct Glyph {
     GlyphMask mask;
-    std::vector<InkRun> runs;
     int32_t inkLeft = 0;  // first and last inked column of the mask; none
     int32_t inkRight = -1;
 };
 using GlyphSet = std::unordered_map<uint32_t, Glyph>;
 
+// The ink of a whole string as one mask, its top-left left and top pixels
+// from the pen at (0, 0): drawn with one masked fill.
+struct LineInk {
+    int32_t left = 0;
+    int32_t top = 0;
+    Image8 mask;  // 1 where the string has ink
+};
+
+// Strings looked up by their bytes, without making a std::string of them.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+};
+
 // What is kept of one face at one height: its glyphs, and the ink of whole
-// strings as drawn from the pen at (0, 0), for the menus and the staff roll,
-// which draw the same lines frame after frame.
+// strings, for the menus and the staff roll, which draw the same lines frame
+// after frame.
 struct FontCache {
     GlyphSet glyphs;
-    std::unordered_map<std::string, std::vector<InkRun>> lines;
+    std::unordered_map<std::string, LineInk, StringHash, std::equal_to<>> lines;
 };
 
 // The message window's advances were made for glyphs smaller than the cell:
@@ -113,24 +124,16 @@ void renderGlyph(SizedFont& sized, uint32_t codePoint, Glyph& glyph) {
         sized.opened = true;
     }
     platformRenderGlyph(sized.font, codePoint, glyph.mask);
-    glyph.runs.clear();
     glyph.inkLeft = glyph.mask.width;
     glyph.inkRight = -1;
     const int32_t width = glyph.mask.width;
     for (int32_t row = 0; row < glyph.mask.height; ++row) {
         const uint8_t* ink = glyph.mask.ink.data() + size_t(row) * size_t(width);
-        for (int32_t x = 0; x < width;) {
-            if (ink[x] == 0) {
-                ++x;
-                continue;
+        for (int32_t x = 0; x < width; ++x) {
+            if (ink[x] != 0) {
+                glyph.inkLeft = std::min(glyph.inkLeft, x);
+                glyph.inkRight = std::max(glyph.inkRight, x);
             }
-            const int32_t start = x;
-            while (x < width && ink[x] != 0) {
-                ++x;
-            }
-            glyph.runs.push_back({row, start, x - start});
-            glyph.inkLeft = std::min(glyph.inkLeft, start);
-            glyph.inkRight = std::max(glyph.inkRight, x - 1);
         }
     }
 }
@@ -172,25 +175,6 @@ void decodeShiftJis(const char* bytes, size_t length, std::vector<uint32_t>& out
         }
         out.push_back(codePoint);
         i += count;
-    }
-}
-
-// Fills the runs of ink with index, their origin at (left, top); what falls
-// outside the image is cut.
-void plotRuns(Image8& image, int64_t left, int64_t top, const std::vector<InkRun>& runs,
-              uint8_t index) {
-    for (const InkRun& run : runs) {
-        const int64_t y = top + run.row;
-        const int64_t x0 = std::max<int64_t>(0, left + run.start);
-        const int64_t x1 = std::min<int64_t>(image.width, left + run.start + run.length);
-        if (y < 0 || y >= image.height || x0 >= x1) {
-            continue;
-        }
-        // Runs are a few pixels long: a plain loop beats a call to memset.
-        uint8_t* out = image.row(int32_t(y));
-        for (int64_t x = x0; x < x1; ++x) {
-            out[x] = index;
-        }
     }
 }
 
@@ -262,25 +246,52 @@ void beginText(const char* faceName, int32_t height, ImageSurface* surface) {
 
 namespace {
 
-// The ink of a whole string, the pen starting at (0, 0).
-std::vector<InkRun> lineRuns(const char* string) {
+// The ink of a whole string, the pen starting at (0, 0): the glyphs' masks
+// laid side by side in one, as wide and tall as they reach.
+LineInk lineInk(const char* string) {
     static std::vector<uint32_t> codePoints;
     decodeShiftJis(string, std::strlen(string), codePoints);
-    std::vector<InkRun> runs;
-    int32_t pen = 0;
+    struct Placed {
+        GlyphMask mask;  // a copy: without the cache, each glyph is rendered into one scratch
+        int64_t left;
+    };
+    std::vector<Placed> placed;
+    int64_t pen = 0;
     for (uint32_t codePoint : codePoints) {
         // Control characters and bytes that are no character draw nothing.
         if (codePoint < 0x20 || codePoint == 0x7F || codePoint == 0xFFFD) {
             continue;
         }
         const Glyph& glyph = glyphFor(text.whole, codePoint);
-        for (const InkRun& run : glyph.runs) {
-            runs.push_back(
-                {run.row + glyph.mask.top, run.start + pen + glyph.mask.left, run.length});
+        if (glyph.inkRight >= 0) {
+            placed.push_back({glyph.mask, pen + glyph.mask.left});
         }
         pen += glyph.mask.advance;
     }
-    return runs;
+    LineInk line;
+    if (placed.empty()) {
+        return line;
+    }
+    int64_t left = placed.front().left, right = left, top = placed.front().mask.top, bottom = top;
+    for (const Placed& glyph : placed) {
+        left = std::min(left, glyph.left);
+        right = std::max(right, glyph.left + glyph.mask.width);
+        top = std::min<int64_t>(top, glyph.mask.top);
+        bottom = std::max<int64_t>(bottom, glyph.mask.top + glyph.mask.height);
+    }
+    line.left = int32_t(left);
+    line.top = int32_t(top);
+    line.mask = Image8(int32_t(right - left), int32_t(bottom - top));
+    for (const Placed& glyph : placed) {
+        for (int32_t row = 0; row < glyph.mask.height; ++row) {
+            const uint8_t* ink = glyph.mask.ink.data() + size_t(row) * size_t(glyph.mask.width);
+            uint8_t* out = line.mask.row(int32_t(glyph.mask.top - top + row)) + (glyph.left - left);
+            for (int32_t x = 0; x < glyph.mask.width; ++x) {
+                out[x] |= ink[x];
+            }
+        }
+    }
+    return line;
 }
 
 }  // namespace
@@ -290,19 +301,20 @@ void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
         return;
     }
     const uint8_t index = textColourIndex(surfaceColours(*text.surface), colour);
-    static std::vector<InkRun> uncached;
-    const std::vector<InkRun>* runs = &uncached;
+    static LineInk uncached;
+    const LineInk* line = &uncached;
     if (text.whole.cache != nullptr) {
-        auto known = text.whole.cache->lines.find(string);
+        auto known = text.whole.cache->lines.find(std::string_view(string));
         if (known == text.whole.cache->lines.end()) {
-            known = text.whole.cache->lines.emplace(string, lineRuns(string)).first;
+            known = text.whole.cache->lines.emplace(string, lineInk(string)).first;
             ++glyphCacheSize;
         }
-        runs = &known->second;
+        line = &known->second;
     } else {
-        uncached = lineRuns(string);
+        uncached = lineInk(string);
     }
-    plotRuns(text.surface->image, x, y, *runs, index);
+    fillMasked(text.surface->image, int64_t(x) + line->left, int64_t(y) + line->top,
+               line->mask.pixels.data(), line->mask.width, line->mask.height, index);
 }
 
 void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t colour) {
@@ -318,8 +330,8 @@ void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t
     const int64_t left = int64_t(x) + (advance - inkWidth) / 2 - glyph.inkLeft;
     const int64_t top =
         int64_t(y) + (text.whole.height - text.character.height) / 2 + glyph.mask.top;
-    plotRuns(text.surface->image, left, top, glyph.runs,
-             textColourIndex(surfaceColours(*text.surface), colour));
+    fillMasked(text.surface->image, left, top, glyph.mask.ink.data(), glyph.mask.width,
+               glyph.mask.height, textColourIndex(surfaceColours(*text.surface), colour));
 }
 
 void endText(ImageSurface*) {
