@@ -151,6 +151,19 @@ __attribute__((target("avx2"))) void fillMaskedAvx2(uint8_t* dst, size_t dstPitc
 const bool HAS_AVX2 = cpuHasAvx2();
 #endif
 
+#if defined(__SSE2__)
+inline __m128i load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Stores value in the 16 bytes at dst, except where keep is all ones.
+inline void storeUnlessKept(uint8_t* dst, const __m128i& keep, const __m128i& value) {
+    const __m128i out =
+        _mm_or_si128(_mm_and_si128(keep, load16(dst)), _mm_andnot_si128(keep, value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+}
+#endif
+
 // One row of the keyed copy, dst[x] = src[x] unless src[x] == key: the
 // plain path, and rows narrower than one AVX2 vector.
 void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) {
@@ -158,11 +171,8 @@ void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) 
 #if defined(__SSE2__)
     const __m128i keys = _mm_set1_epi8(char(key));
     for (; x + 16 <= count; x += 16) {
-        __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        __m128i skip = _mm_cmpeq_epi8(s, keys);
-        __m128i out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, s));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+        const __m128i s = load16(src + x);
+        storeUnlessKept(dst + x, _mm_cmpeq_epi8(s, keys), s);
     }
 #endif
     for (; x < count; ++x) {
@@ -179,11 +189,7 @@ void fillRowMasked(uint8_t* dst, const uint8_t* mask, int32_t count, uint8_t ind
 #if defined(__SSE2__)
     const __m128i fill = _mm_set1_epi8(char(index));
     for (; x + 16 <= count; x += 16) {
-        __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + x));
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + x));
-        __m128i none = _mm_cmpeq_epi8(m, _mm_setzero_si128());
-        __m128i out = _mm_or_si128(_mm_and_si128(none, d), _mm_andnot_si128(none, fill));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), out);
+        storeUnlessKept(dst + x, _mm_cmpeq_epi8(load16(mask + x), _mm_setzero_si128()), fill);
     }
 #endif
     for (; x < count; ++x) {
