@@ -45,9 +45,13 @@ int main(int argc, char** argv) {
     const int exitCode = runGame();
     const std::string traceError = closeTrace();
     platformShutdown();
-    // The game's own exit code stands, unless an output of the headless run
-    // it was asked for could not be written.
+    // The game's own exit code stands, unless an output it was asked for (a
+    // capture of the headless run, the trace, the recording) could not be
+    // written.
     bool outputsWritten = !options.headless || platformHeadlessOutputsWritten();
+    if (!options.recordFile.empty() && !platformRecordingWritten()) {
+        outputsWritten = false;
+    }
     if (!traceError.empty()) {
         std::fprintf(stderr, "tovaly: %s: %s\n", options.traceFile.c_str(), traceError.c_str());
         outputsWritten = false;

@@ -33,6 +33,10 @@ bool platformRecordSession(const std::string& path) {
     return true;
 }
 
+bool platformRecordingWritten() {
+    return recordingWritten();
+}
+
 PlatformEvent platformPollEvent() {
     const PlatformEvent event = active->pollEvent();
     if (event == PlatformEvent::Deactivated) {

@@ -54,6 +54,9 @@ bool platformHeadlessOutputsWritten();
 // and the calendar time the game reads. False (with one line on standard
 // error) when the file cannot be written. platformShutdown closes it.
 bool platformRecordSession(const std::string& path);
+// After platformShutdown: false when the recording lost lines (a write or
+// the close failed, named on standard error then; the game played on).
+bool platformRecordingWritten();
 
 // Window. platformOpenWindow creates the one window with the caption; false
 // when no window can be had. The first event after opening is Activated when

@@ -18,6 +18,7 @@ bool paused = false;
 uint32_t pauseStart = 0;
 int64_t timeWritten = -1;
 bool escapeInScript = false;  // the last line written holds ESC
+bool writeFailed = false;
 
 // Writes one line of the script for the frame about to run (or running).
 void writeLine(const std::string& commands) {
@@ -32,6 +33,7 @@ void writeLine(const std::string& commands) {
                      filePath.c_str(), std::strerror(errno));
         std::fclose(file);
         file = nullptr;
+        writeFailed = true;
     }
 }
 
@@ -61,6 +63,7 @@ bool startRecording(const std::string& path, std::string& error) {
     paused = false;
     timeWritten = -1;
     escapeInScript = false;
+    writeFailed = false;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char when[32] = "";
@@ -78,13 +81,18 @@ void stopRecording() {
     if (file == nullptr) {
         return;
     }
-    std::fprintf(file, "# the session ended after frame %lld\n",
-                 static_cast<long long>(framesEnded));
-    if (std::fclose(file) != 0) {
+    const bool closingWritten = std::fprintf(file, "# the session ended after frame %lld\n",
+                                             static_cast<long long>(framesEnded)) >= 0;
+    if (std::fclose(file) != 0 || !closingWritten) {
         std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", filePath.c_str(),
                      std::strerror(errno));
+        writeFailed = true;
     }
     file = nullptr;
+}
+
+bool recordingWritten() {
+    return !writeFailed;
 }
 
 void recordKeyboard(const uint8_t state[256]) {

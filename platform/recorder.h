@@ -14,6 +14,9 @@
 bool startRecording(const std::string& path, std::string& error);
 // Writes the closing comment and closes the file.
 void stopRecording();
+// False when a line of the recording since startRecording could not be
+// written (recording stopped there, with one line on standard error).
+bool recordingWritten();
 
 // The keyboard state read for the frame being run.
 void recordKeyboard(const uint8_t state[256]);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "story/routes.h"
@@ -78,6 +79,22 @@ TEST_F(Recording, AFileThatCannotBeWrittenIsRefused) {
     EXPECT_NE(run.standardError.find("no/such/dir/keys.txt: cannot be written"), std::string::npos)
         << run.standardError;
     EXPECT_TRUE(run.frames.empty());
+}
+
+// A recording that stops being written (a full device) is named once on
+// standard error; the game plays on to its end and then exits with 1.
+TEST_F(Recording, ARecordingThatCannotBeWrittenInFullEndsTheRunWithOne) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    const GameRun run =
+        runHeadless(data, "2 SPACE\n4\n", {"--frames", "8", "--record", "/dev/full"});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    EXPECT_EQ(run.frames.size(), 8u);
+    EXPECT_EQ(linesMentioning(run.standardError, "/dev/full"), 1) << run.standardError;
+    EXPECT_NE(run.standardError.find("/dev/full: cannot be written (No space left on device)"),
+              std::string::npos)
+        << run.standardError;
 }
 
 // The story on the built content, through a route's draw: Space every 40
