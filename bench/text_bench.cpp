@@ -2,7 +2,7 @@
 // the character) on a full-screen surface, with and without the glyph cache,
 // and a whole typeMessage call. A 60 Hz frame is 16.7 ms; the aim is under
 // 2% of it (333 us) for a typed character. And what the staff roll draws each
-// frame, beside memset of the same bytes.
+// frame, beside memset of as many bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

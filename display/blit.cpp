@@ -97,6 +97,7 @@ __attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstP
         src += srcPitch;
     }
 }
+
 // Fills rows rows of count (at least 32) pixels with index: the unaligned
 // first and last 32 bytes, and 32-byte aligned vectors between them (a store
 // that splits a cache line costs twice).
