@@ -12,7 +12,6 @@
 #include "display/surfaces.h"
 #include "input/keyboard.h"
 #include "story/endings.h"
-#include "story/scenes.h"
 #include "text/message.h"
 #include "text/text.h"
 
@@ -83,13 +82,7 @@ void BM_StaffRollStrip(benchmark::State& state) {
     ImageSurface surface = makeScreenSurface();
     for (auto _ : state) {
         fillRect(surface.image, {ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT}, ROLL_FILL_INDEX);
-        int32_t y = ROLL_START_Y - 500;
-        for (const RollLine& line : ROLL_LINES) {
-            if (y > 0 && y < SCREEN_HEIGHT) {
-                drawTextLine(line.text, SCENE_FACE, ROLL_X, y, 20, &surface, 255, 255, 255);
-            }
-            y += line.gap;
-        }
+        drawRollLines(&surface, 500);
         benchmark::ClobberMemory();
     }
 }

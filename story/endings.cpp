@@ -61,8 +61,8 @@ int32_t lastLineOffset() {
     return sum;
 }
 
-void drawRollText(const char* text, int32_t x, int32_t y, int32_t height) {
-    drawTextLine(text, SCENE_FACE, x, y, height, WindowSurface.get(), 255, 255, 255);
+void drawRollText(ImageSurface* surface, const char* text, int32_t x, int32_t y, int32_t height) {
+    drawTextLine(text, SCENE_FACE, x, y, height, surface, 255, 255, 255);
 }
 
 // The staff roll's picture, palette and song, set up on black pages.
@@ -90,6 +90,16 @@ void setUpStaffRoll(WindowHandle window) {
 }
 
 }  // namespace
+
+void drawRollLines(ImageSurface* surface, int32_t scroll) {
+    int32_t y = ROLL_START_Y - scroll;
+    for (const RollLine& line : ROLL_LINES) {
+        if (y > 0 && y < SCREEN_HEIGHT) {
+            drawRollText(surface, line.text, ROLL_X, y, 20);
+        }
+        y += line.gap;
+    }
+}
 
 void endingPictureScene(WindowHandle window) {
     musicCommand(MUSIC_STOP);
@@ -120,13 +130,7 @@ void staffRollScene(WindowHandle window) {
         return;
     }
     if (rollFinished == 0) {
-        int32_t y = ROLL_START_Y - rollScroll;
-        for (const RollLine& line : ROLL_LINES) {
-            if (y > 0 && y < SCREEN_HEIGHT) {
-                drawRollText(line.text, ROLL_X, y, 20);
-            }
-            y += line.gap;
-        }
+        drawRollLines(WindowSurface.get(), rollScroll);
         if (ROLL_START_Y - rollScroll + lastLineOffset() > -80) {
             ++rollScroll;
         } else {
@@ -135,7 +139,7 @@ void staffRollScene(WindowHandle window) {
         }
     }
     if (rollFinished == 1) {
-        drawRollText("The End", 450, ROLL_START_Y - rollScroll, 40);
+        drawRollText(WindowSurface.get(), "The End", 450, ROLL_START_Y - rollScroll, 40);
         if (rollScroll != 320) {
             ++rollScroll;
         }

@@ -2,6 +2,7 @@
 // roll, and the roll with "The End", which stays until the player quits.
 #pragma once
 
+#include "display/surfaces.h"
 #include "story/story.h"
 
 void endingPictureScene(WindowHandle window);
@@ -17,3 +18,7 @@ extern const RollLine ROLL_LINES[ROLL_LINE_COUNT];
 constexpr int32_t ROLL_X = 350;
 constexpr int32_t ROLL_START_Y = 540;
 constexpr uint8_t ROLL_FILL_INDEX = 220;
+
+// Draws the roll's lines scrolled up scroll pixels onto surface: those whose
+// top lies on the screen, in white at x ROLL_X.
+void drawRollLines(ImageSurface* surface, int32_t scroll);

@@ -283,13 +283,8 @@ LineInk lineInk(const char* string) {
     line.top = int32_t(top);
     line.mask = Image8(int32_t(right - left), int32_t(bottom - top));
     for (const Placed& glyph : placed) {
-        for (int32_t row = 0; row < glyph.mask.height; ++row) {
-            const uint8_t* ink = glyph.mask.ink.data() + size_t(row) * size_t(glyph.mask.width);
-            uint8_t* out = line.mask.row(int32_t(glyph.mask.top - top + row)) + (glyph.left - left);
-            for (int32_t x = 0; x < glyph.mask.width; ++x) {
-                out[x] |= ink[x];
-            }
-        }
+        fillMasked(line.mask, glyph.left - left, glyph.mask.top - top, glyph.mask.ink.data(),
+                   glyph.mask.width, glyph.mask.height, 1);
     }
     return line;
 }
