@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -27,6 +28,15 @@ namespace {
 // The C library's memcpy, called through a pointer so that the compiler
 // cannot replace copies of a known size with its own (slower) inline code.
 void* (*const volatile libcMemcpy)(void*, const void*, size_t) = std::memcpy;
+
+// The page every benchmark here copies onto, made once. Each benchmark and
+// its floor copy the same bytes at the same addresses: where rows fall
+// against cache lines and 4 KB pages moves the time of copies this size by
+// as much as a fifth, more than the difference being measured.
+Image8& backPage() {
+    static Image8 page(640, 480);
+    return page;
+}
 
 // A picture of random opaque colours with a transparent hole, as the
 // game's pictures have (a cut-out figure, a window in a frame).
@@ -66,9 +76,11 @@ constexpr FrameCopy FRAME_COPIES[] = {
 
 // The pictures of FRAME_COPIES: the window, the stage, the character and the
 // system picture.
-std::array<Image8, 4> framePictures() {
-    return {makePicture(640, 480, 1), makePicture(512, 272, 2), makePicture(512, 272, 3),
-            makePicture(640, 384, 4)};
+const std::array<Image8, 4>& framePictures() {
+    static const std::array<Image8, 4> pictures = {
+        makePicture(640, 480, 1), makePicture(512, 272, 2), makePicture(512, 272, 3),
+        makePicture(640, 384, 4)};
+    return pictures;
 }
 
 // The bytes one composed frame copies.
@@ -92,8 +104,8 @@ void forEachFrameCopy(Copy&& copy) {
 }
 
 void BM_ComposeFrame(benchmark::State& state) {
-    const std::array<Image8, 4> pictures = framePictures();
-    Image8 back(640, 480);
+    const std::array<Image8, 4>& pictures = framePictures();
+    Image8& back = backPage();
     for (auto _ : state) {
         forEachFrameCopy([&](const FrameCopy& copy) {
             blitKeyed(back, copy.x, copy.y, pictures[copy.picture], copy.from, TRANSPARENT_INDEX);
@@ -107,8 +119,8 @@ BENCHMARK(BM_ComposeFrame);
 // The floor of composing that frame: the same rectangles copied row by row
 // with memcpy, no key.
 void BM_MemcpyComposeFrame(benchmark::State& state) {
-    const std::array<Image8, 4> pictures = framePictures();
-    Image8 back(640, 480);
+    const std::array<Image8, 4>& pictures = framePictures();
+    Image8& back = backPage();
     for (auto _ : state) {
         forEachFrameCopy([&](const FrameCopy& copy) {
             const Image8& from = pictures[copy.picture];
@@ -127,7 +139,7 @@ BENCHMARK(BM_MemcpyComposeFrame);
 
 // One keyed copy of a whole 640x480 picture onto the back page.
 void keyedFullScreenCopy(benchmark::State& state, const Image8& window) {
-    Image8 back(640, 480);
+    Image8& back = backPage();
     for (auto _ : state) {
         blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
         benchmark::DoNotOptimize(back.pixels.data());
@@ -136,19 +148,20 @@ void keyedFullScreenCopy(benchmark::State& state, const Image8& window) {
 }
 
 void BM_KeyedFullScreenCopy(benchmark::State& state) {
-    keyedFullScreenCopy(state, makePicture(640, 480, 1));
+    keyedFullScreenCopy(state, framePictures()[0]);
 }
 BENCHMARK(BM_KeyedFullScreenCopy);
 
 void BM_KeyedFullScreenCopySpeckled(benchmark::State& state) {
-    keyedFullScreenCopy(state, makeSpeckledPicture(640, 480, 1));
+    static const Image8 speckled = makeSpeckledPicture(640, 480, 1);
+    keyedFullScreenCopy(state, speckled);
 }
 BENCHMARK(BM_KeyedFullScreenCopySpeckled);
 
 // The floor: copying the same bytes with no key at all.
 void BM_MemcpyFullScreen(benchmark::State& state) {
-    const Image8 window = makePicture(640, 480, 1);
-    Image8 back(640, 480);
+    const Image8& window = framePictures()[0];
+    Image8& back = backPage();
     for (auto _ : state) {
         libcMemcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
         benchmark::DoNotOptimize(back.pixels.data());
@@ -160,8 +173,8 @@ BENCHMARK(BM_MemcpyFullScreen);
 
 // The same keyed copy as one pixel at a time, the reference for our kernel.
 void BM_PlainLoopKeyedCopy(benchmark::State& state) {
-    const Image8 window = makePicture(640, 480, 1);
-    Image8 back(640, 480);
+    const Image8& window = framePictures()[0];
+    Image8& back = backPage();
     for (auto _ : state) {
         const uint8_t* in = window.pixels.data();
         uint8_t* out = back.pixels.data();
@@ -180,7 +193,11 @@ BENCHMARK(BM_PlainLoopKeyedCopy);
 // The game's own pictures, as the build made them: each copied whole onto the
 // back page with the key, beside memcpy of the same rows. A picture missing
 // from the build stops the benchmark with its name.
-Image8 builtPicture(const std::string& name) {
+const Image8& builtPicture(const std::string& name) {
+    static std::map<std::string, Image8> loaded;
+    if (const auto found = loaded.find(name); found != loaded.end()) {
+        return found->second;
+    }
     Bitmap8 bitmap;
     std::string error;
     setDataDirectory(TOVALY_BUILD_DATA_DIR);
@@ -190,14 +207,16 @@ Image8 builtPicture(const std::string& name) {
                      path.empty() ? "not built" : error.c_str());
         std::exit(1);
     }
-    Image8 image(bitmap.width, bitmap.height);
+    Image8& image = loaded[name];
+    image.width = bitmap.width;
+    image.height = bitmap.height;
     image.pixels = std::move(bitmap.pixels);
     return image;
 }
 
 void keyedBuiltPicture(benchmark::State& state, const char* name) {
-    const Image8 picture = builtPicture(name);
-    Image8 back(640, 480);
+    const Image8& picture = builtPicture(name);
+    Image8& back = backPage();
     const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
     for (auto _ : state) {
         blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
@@ -207,8 +226,8 @@ void keyedBuiltPicture(benchmark::State& state, const char* name) {
 }
 
 void memcpyBuiltPicture(benchmark::State& state, const char* name) {
-    const Image8 picture = builtPicture(name);
-    Image8 back(640, 480);
+    const Image8& picture = builtPicture(name);
+    Image8& back = backPage();
     const int32_t width = std::min(picture.width, 640);
     const int32_t height = std::min(picture.height, 480);
     for (auto _ : state) {
@@ -245,14 +264,14 @@ const SceneFrame SCENE_FRAMES[] = {
 
 void composeSceneFrame(benchmark::State& state, bool keyed) {
     const SceneFrame& frame = SCENE_FRAMES[size_t(state.range(0))];
-    const Image8 window = builtPicture(frame.window);
-    std::vector<std::pair<Image8, const SceneFrame::Piece*>> pieces;
+    const Image8& window = builtPicture(frame.window);
+    std::vector<std::pair<const Image8*, const SceneFrame::Piece*>> pieces;
     for (const SceneFrame::Piece& piece : frame.pieces) {
         if (piece.picture != nullptr) {
-            pieces.emplace_back(builtPicture(piece.picture), &piece);
+            pieces.emplace_back(&builtPicture(piece.picture), &piece);
         }
     }
-    Image8 back(640, 480);
+    Image8& back = backPage();
     int64_t bytes = 640 * 480;
     for (const auto& [picture, piece] : pieces) {
         bytes +=
@@ -262,15 +281,17 @@ void composeSceneFrame(benchmark::State& state, bool keyed) {
         if (keyed) {
             blitKeyed(back, 0, 0, window, {0, 0, 640, 480}, TRANSPARENT_INDEX);
             for (const auto& [picture, piece] : pieces) {
-                blitKeyed(back, piece->x, piece->y, picture, piece->from, TRANSPARENT_INDEX);
+                blitKeyed(back, piece->x, piece->y, *picture, piece->from, TRANSPARENT_INDEX);
             }
         } else {
-            libcMemcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
+            for (int32_t row = 0; row < 480; ++row) {
+                libcMemcpy(back.row(row), window.row(row), 640);
+            }
             for (const auto& [picture, piece] : pieces) {
                 const Rect& r = piece->from;
                 for (int32_t row = r.top; row < r.bottom; ++row) {
                     libcMemcpy(back.row(piece->y + row - r.top) + piece->x,
-                               picture.row(row) + r.left, size_t(r.right - r.left));
+                               picture->row(row) + r.left, size_t(r.right - r.left));
                 }
             }
         }
