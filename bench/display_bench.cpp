@@ -158,12 +158,16 @@ void BM_KeyedFullScreenCopySpeckled(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyedFullScreenCopySpeckled);
 
-// The floor: copying the same bytes with no key at all.
+// The floor: copying the same rows with no key at all. Row by row, as every
+// floor here: glibc copies one 300 KB stretch with rep movsb on some
+// processors, at a tenth of the speed of the same bytes in rows.
 void BM_MemcpyFullScreen(benchmark::State& state) {
     const Image8& window = framePictures()[0];
     Image8& back = backPage();
     for (auto _ : state) {
-        libcMemcpy(back.pixels.data(), window.pixels.data(), window.pixels.size());
+        for (int32_t row = 0; row < 480; ++row) {
+            libcMemcpy(back.row(row), window.row(row), 640);
+        }
         benchmark::DoNotOptimize(back.pixels.data());
         benchmark::ClobberMemory();
     }
@@ -219,6 +223,38 @@ void keyedBuiltPicture(benchmark::State& state, const char* name) {
     Image8& back = backPage();
     const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
     for (auto _ : state) {
+        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
+        benchmark::DoNotOptimize(back.pixels.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * whole.right * whole.bottom);
+}
+
+// The same copy when the picture's rows have just been written, as on a
+// picture's first frame and in the rows a message has just changed: each row
+// is copied whole with the keyed kernel.
+void firstKeyedBuiltPicture(benchmark::State& state, const char* name) {
+    const Image8& picture = builtPicture(name);
+    Image8& back = backPage();
+    const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
+    for (auto _ : state) {
+        picture.keyRows.forgetAll();
+        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
+        benchmark::DoNotOptimize(back.pixels.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * whole.right * whole.bottom);
+}
+
+// The copy after that, which searches each row for where its key lies
+// (timed alone: the copy before it is left out).
+void searchingKeyedBuiltPicture(benchmark::State& state, const char* name) {
+    const Image8& picture = builtPicture(name);
+    Image8& back = backPage();
+    const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
+    for (auto _ : state) {
+        state.PauseTiming();
+        picture.keyRows.forgetAll();
+        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
+        state.ResumeTiming();
         blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
         benchmark::DoNotOptimize(back.pixels.data());
     }
@@ -310,13 +346,21 @@ void BM_MemcpySceneFrame(benchmark::State& state) {
 BENCHMARK(BM_KeyedSceneFrame)->ArgName("scene")->DenseRange(0, 2);
 BENCHMARK(BM_MemcpySceneFrame)->ArgName("scene")->DenseRange(0, 2);
 
-// One benchmark pair per picture of the game.
+// One benchmark pair per picture of the game, and the first copies of a
+// window, a stage and a character.
+const char* const FIRST_COPY_PICTURES[] = {"game_w2.BMP", "stage1.BMP", "sensei.BMP"};
 const bool BUILT_PICTURES_REGISTERED = [] {
     for (const GamePicture& picture : GAME_PICTURES) {
         benchmark::RegisterBenchmark((std::string("BM_KeyedPicture/") + picture.name).c_str(),
                                      keyedBuiltPicture, picture.name);
         benchmark::RegisterBenchmark((std::string("BM_MemcpyPicture/") + picture.name).c_str(),
                                      memcpyBuiltPicture, picture.name);
+    }
+    for (const char* name : FIRST_COPY_PICTURES) {
+        benchmark::RegisterBenchmark((std::string("BM_FirstKeyedPicture/") + name).c_str(),
+                                     firstKeyedBuiltPicture, name);
+        benchmark::RegisterBenchmark((std::string("BM_SearchingKeyedPicture/") + name).c_str(),
+                                     searchingKeyedBuiltPicture, name);
     }
     return true;
 }();

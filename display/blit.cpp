@@ -84,20 +84,6 @@ __attribute__((target("avx2"), always_inline)) inline void copyRowKeyedAvx2(uint
     }
 }
 
-// The keyed copy of rows rows of count (at least 32) pixels with AVX2. The
-// loop over the rows is here, so that a row costs no call, no choice of
-// code and no setting up of the key.
-__attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstPitch,
-                                                       const uint8_t* src, size_t srcPitch,
-                                                       int32_t count, int64_t rows, uint8_t key) {
-    const __m256i keys = _mm256_set1_epi8(char(key));
-    for (int64_t row = 0; row < rows; ++row) {
-        copyRowKeyedAvx2(dst, src, count, keys);
-        dst += dstPitch;
-        src += srcPitch;
-    }
-}
-
 // Fills rows rows of count (at least 32) pixels with index: the unaligned
 // first and last 32 bytes, and 32-byte aligned vectors between them (a store
 // that splits a cache line costs twice).
@@ -149,6 +135,33 @@ __attribute__((target("avx2"))) void fillMaskedAvx2(uint8_t* dst, size_t dstPitc
         mask += maskPitch;
     }
 }
+__attribute__((target("avx2"), always_inline)) inline bool anyKey(const __m256i& hits) {
+    return !_mm256_testz_si256(hits, hits);
+}
+
+// Whether any of count (at least 32) pixels is the key, with AVX2: 128
+// bytes at a time, and the last 32 bytes overlapping the ones before.
+__attribute__((target("avx2"))) bool holdsKeyAvx2(const uint8_t* pixels, int32_t count,
+                                                  uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(char(key));
+    int32_t x = 0;
+    for (; x + 128 <= count; x += 128) {
+        const uint8_t* p = pixels + x;
+        if (anyKey(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(load(p), keys),
+                                                   _mm256_cmpeq_epi8(load(p + 32), keys)),
+                                   _mm256_or_si256(_mm256_cmpeq_epi8(load(p + 64), keys),
+                                                   _mm256_cmpeq_epi8(load(p + 96), keys))))) {
+            return true;
+        }
+    }
+    for (; x + 32 <= count; x += 32) {
+        if (anyKey(_mm256_cmpeq_epi8(load(pixels + x), keys))) {
+            return true;
+        }
+    }
+    return x < count && anyKey(_mm256_cmpeq_epi8(load(pixels + count - 32), keys));
+}
+
 const bool HAS_AVX2 = cpuHasAvx2();
 #endif
 
@@ -183,6 +196,38 @@ void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) 
     }
 }
 
+#if defined(__x86_64__)
+// The keyed copy of rows rows of count pixels on processors that have AVX2;
+// rows narrower than a vector take the plain path. The loop over the rows is
+// here, so that a row costs no call and no setting up of the key.
+__attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstPitch,
+                                                       const uint8_t* src, size_t srcPitch,
+                                                       int32_t count, int64_t rows, uint8_t key) {
+    const __m256i keys = _mm256_set1_epi8(char(key));
+    for (int64_t row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
+        if (count < 32) {
+            copyRowKeyed(dst, src, count, key);
+        } else {
+            copyRowKeyedAvx2(dst, src, count, keys);
+        }
+    }
+}
+#endif
+
+// The keyed copy of rows rows of count pixels, each searched as it goes.
+void copyRectKeyed(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch,
+                   int32_t count, int64_t rows, uint8_t key) {
+#if defined(__x86_64__)
+    if (HAS_AVX2) {
+        copyRectKeyedAvx2(dst, dstPitch, src, srcPitch, count, rows, key);
+        return;
+    }
+#endif
+    for (int64_t row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
+        copyRowKeyed(dst, src, count, key);
+    }
+}
+
 // One row of the masked fill, dst[x] = index where mask[x] is not zero: the
 // plain path, and rows narrower than one AVX2 vector.
 void fillRowMasked(uint8_t* dst, const uint8_t* mask, int32_t count, uint8_t index) {
@@ -197,6 +242,123 @@ void fillRowMasked(uint8_t* dst, const uint8_t* mask, int32_t count, uint8_t ind
         if (mask[x] != 0) {
             dst[x] = index;
         }
+    }
+}
+
+// Whether any of count pixels is the key.
+bool holdsKey(const uint8_t* pixels, int32_t count, uint8_t key) {
+#if defined(__x86_64__)
+    if (HAS_AVX2 && count >= 32) {
+        return holdsKeyAvx2(pixels, count, key);
+    }
+#endif
+    int32_t x = 0;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi8(char(key));
+    for (; x + 16 <= count; x += 16) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(load16(pixels + x), keys)) != 0) {
+            return true;
+        }
+    }
+#endif
+    for (; x < count; ++x) {
+        if (pixels[x] == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the key lies along one row of count pixels.
+KeyRow findKeyRow(const uint8_t* row, int32_t count, uint8_t key) {
+    int32_t first = 0;
+    int32_t last = count;
+#if defined(__SSE2__)
+    const __m128i keys = _mm_set1_epi8(char(key));
+    const auto keyBits = [&](int32_t x) {
+        return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(row + x), keys)));
+    };
+    while (first + 16 <= count && keyBits(first) == 0xFFFFu) {
+        first += 16;
+    }
+#endif
+    while (first < count && row[first] == key) {
+        ++first;
+    }
+    if (first == count) {
+        return {0, 0, KEY_ROW_SOLID};  // key only: nothing to copy
+    }
+#if defined(__SSE2__)
+    while (last - 16 >= first && keyBits(last - 16) == 0xFFFFu) {
+        last -= 16;
+    }
+#endif
+    while (row[last - 1] == key) {  // stops at row[first], which is not the key
+        --last;
+    }
+    return {first, last, holdsKey(row + first, last - first, key) ? KEY_ROW_MIXED : KEY_ROW_SOLID};
+}
+
+// The rows of image as keyed copies with key have found them, searching
+// those of rows top to bottom (exclusive) that have been copied once since
+// they were written. All are written when the key, the pixels or their size
+// changed since.
+KeyRow* knownKeyRows(const Image8& image, uint8_t key, int64_t top, int64_t bottom) {
+    KeyRows& known = image.keyRows;
+    if (known.key != key || known.pixels != image.pixels.data() ||
+        known.rows.size() != size_t(image.height)) {
+        known.key = key;
+        known.pixels = image.pixels.data();
+        known.rows.assign(size_t(image.height), KeyRow{});
+        known.unsearched = known.rows.size();
+    }
+    for (int64_t y = top; known.unsearched > 0 && y < bottom; ++y) {
+        KeyRow& row = known.rows[size_t(y)];
+        if (row.state == KEY_ROW_UNSEARCHED) {
+            row = findKeyRow(image.row(int32_t(y)), image.width, key);
+            --known.unsearched;
+        }
+    }
+    return known.rows.data();
+}
+
+// Columns left to right of count rows from in (pitch inPitch), whose keys
+// lie as rows says, copied with key to out (pitch outPitch): a searched row
+// only where its pixels that are not the key lie, and with memcpy where no
+// key lies between them; written rows whole with the keyed kernel, after
+// which they wait for their search.
+void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPitch, KeyRow* rows,
+                   int64_t count, int64_t left, int64_t right, uint8_t key) {
+    for (int64_t y = 0; y < count;) {
+        KeyRow& row = rows[y];
+        if (row.state == KEY_ROW_WRITTEN) {
+            int64_t written = 0;
+            for (; y + written < count && rows[y + written].state == KEY_ROW_WRITTEN; ++written) {
+                rows[y + written].state = KEY_ROW_UNSEARCHED;
+            }
+            copyRectKeyed(out, outPitch, in + left, inPitch, int32_t(right - left), written, key);
+            y += written;
+            out += size_t(written) * outPitch;
+            in += size_t(written) * inPitch;
+            continue;
+        }
+        int64_t start = row.first;
+        int64_t end = row.last;
+        if (start < left || end > right) {  // most copies take whole rows
+            start = std::max(start, left);
+            end = std::min(end, right);
+        }
+        if (start < end) {
+            if (row.state == KEY_ROW_SOLID) {
+                std::memcpy(out + (start - left), in + start, size_t(end - start));
+            } else {
+                copyRectKeyed(out + (start - left), outPitch, in + start, inPitch,
+                              int32_t(end - start), 1, key);
+            }
+        }
+        ++y;
+        out += outPitch;
+        in += inPitch;
     }
 }
 
@@ -231,23 +393,18 @@ void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const
     if (right <= left || bottom <= top) {
         return;
     }
-    const int32_t count = int32_t(right - left);
-#if defined(__x86_64__)
-    if (key >= 0 && HAS_AVX2 && count >= 32) {
-        copyRectKeyedAvx2(to.row(int32_t(y)) + x, size_t(to.width), from.row(int32_t(top)) + left,
-                          size_t(from.width), count, bottom - top, uint8_t(key));
-        return;
-    }
-#endif
-    for (int64_t row = top; row < bottom; ++row) {
-        uint8_t* out = to.row(int32_t(y + row - top)) + x;
-        const uint8_t* in = from.row(int32_t(row)) + left;
-        if (key < 0) {
-            std::memcpy(out, in, size_t(count));
-        } else {
-            copyRowKeyed(out, in, count, uint8_t(key));
+    const size_t outPitch = size_t(to.width);
+    uint8_t* out = to.pixels.data() + size_t(y) * outPitch + size_t(x);
+    if (key < 0) {
+        for (int64_t row = top; row < bottom; ++row, out += outPitch) {
+            std::memcpy(out, from.row(int32_t(row)) + left, size_t(right - left));
         }
+    } else {
+        KeyRow* rows = knownKeyRows(from, uint8_t(key), top, bottom);
+        copyKnownRows(out, outPitch, from.row(int32_t(top)), size_t(from.width), rows + top,
+                      bottom - top, left, right, uint8_t(key));
     }
+    to.keyRows.forget(y, y + (bottom - top));
 }
 
 void fillRect(Image8& to, const Rect& rect, uint8_t index) {
@@ -258,6 +415,7 @@ void fillRect(Image8& to, const Rect& rect, uint8_t index) {
     if (right <= left || bottom <= top) {
         return;
     }
+    to.keyRows.forget(top, bottom);
     const int32_t count = right - left;
     if (count == to.width) {
         // Whole rows lie end to end: one fill.
@@ -290,6 +448,7 @@ void fillMasked(Image8& to, int64_t dstX, int64_t dstY, const uint8_t* mask, int
     if (right <= left || bottom <= top) {
         return;
     }
+    to.keyRows.forget(dstY + top, dstY + bottom);
     const int32_t count = int32_t(right - left);
     uint8_t* out = to.row(int32_t(dstY + top)) + (dstX + left);
     const uint8_t* in = mask + size_t(top) * size_t(width) + size_t(left);

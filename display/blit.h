@@ -4,6 +4,7 @@
 // rectangle can reach outside a picture.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,22 +16,67 @@ struct Rect {
     }
 };
 
+// Where the colour key lies along one row of a picture, once searched: every
+// pixel before first and from last on is key, and KEY_ROW_MIXED says some
+// lies between. A row written since its last copy is KEY_ROW_WRITTEN; one
+// copied once since then is KEY_ROW_UNSEARCHED, and its next copy searches
+// it. So a row written again before every copy (a message being typed, the
+// staff roll) is never searched, and a still one is searched once.
+enum KeyRowState : uint8_t { KEY_ROW_WRITTEN, KEY_ROW_UNSEARCHED, KEY_ROW_SOLID, KEY_ROW_MIXED };
+struct KeyRow {
+    int32_t first = 0, last = 0;
+    KeyRowState state = KEY_ROW_WRITTEN;
+};
+
+// What keyed copies from one image have found of where its key lies, row by
+// row, so that a later copy takes a row without the key with memcpy and
+// passes over the key round a character without reading it.
+struct KeyRows {
+    int key = -1;                     // the key the rows were searched for
+    const uint8_t* pixels = nullptr;  // and the pixels they were searched in
+    std::vector<KeyRow> rows;         // one per row of the image, or none
+    size_t unsearched = 0;            // how many of rows are not searched
+
+    // Marks rows top to bottom (exclusive) written, cut to those there are.
+    void forget(int64_t top, int64_t bottom) {
+        const int64_t end = std::min<int64_t>(bottom, int64_t(rows.size()));
+        for (int64_t y = std::max<int64_t>(top, 0); y < end; ++y) {
+            KeyRowState& state = rows[size_t(y)].state;
+            unsearched += state == KEY_ROW_SOLID || state == KEY_ROW_MIXED;
+            state = KEY_ROW_WRITTEN;
+        }
+    }
+    void forgetAll() {
+        rows.clear();
+        unsearched = 0;
+    }
+};
+
 // An image of 8-bit palette indices, rows top to bottom, pitch = width.
+// Write its pixels through row() or the kernels below, which forget what a
+// keyed copy found in the rows they write; code that writes into pixels
+// straight after the image was copied from with a key calls
+// keyRows.forgetAll().
 struct Image8 {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
+    mutable KeyRows keyRows;
 
     Image8() = default;
     Image8(int32_t w, int32_t h, uint8_t fill = 0)
         : width(w), height(h), pixels(size_t(w) * h, fill) {}
-    uint8_t* row(int32_t y) { return pixels.data() + size_t(y) * width; }
+    uint8_t* row(int32_t y) {
+        keyRows.forget(y, int64_t(y) + 1);
+        return pixels.data() + size_t(y) * width;
+    }
     const uint8_t* row(int32_t y) const { return pixels.data() + size_t(y) * width; }
 };
 
 // Copies source rectangle src of from onto to with its top-left at (dstX,
 // dstY); pixels equal to key are left out (a negative key copies every pixel).
-// Parts outside either image are cut.
+// Parts outside either image are cut. Rows of from without the key are
+// copied with memcpy, once a first keyed copy has looked at them.
 void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const Rect& src,
                int key);
 

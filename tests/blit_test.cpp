@@ -54,6 +54,7 @@ TEST(Blit, MatchesAPlainPerPixelCopyForRandomRectangles) {
         const int key = round % 3 == 0 ? -1 : 9;
         plainBlit(expected, dstX, dstY, from, src, key);
         blitKeyed(actual, dstX, dstY, from, src, key);
+        blitKeyed(actual, dstX, dstY, from, src, key);  // again, the rows now searched
         ASSERT_EQ(expected.pixels, actual.pixels) << "round " << round;
     }
 }
@@ -77,6 +78,7 @@ TEST(Blit, WideRowsMatchAPlainPerPixelCopy) {
             const int32_t dstX = int32_t(random() % 60) - 30;
             plainBlit(expected, dstX, 1, from, src, 9);
             blitKeyed(actual, dstX, 1, from, src, 9);
+            blitKeyed(actual, dstX, 1, from, src, 9);  // again, the rows now searched
             ASSERT_EQ(expected.pixels, actual.pixels)
                 << "key every " << keyEvery << ", round " << round;
         }
@@ -115,6 +117,7 @@ TEST(Blit, EveryDestinationAlignmentAndRowWidthMatchesAPlainPerPixelCopy) {
                 const Rect src = {1, 0, 1 + width, from.height};
                 plainBlit(expected, dstX, 1, from, src, 9);
                 blitKeyed(actual, dstX, 1, from, src, 9);
+                blitKeyed(actual, dstX, 1, from, src, 9);  // again, the rows now searched
                 ASSERT_EQ(expected.pixels, actual.pixels)
                     << pattern.name << ", width " << width << ", x " << dstX;
             }
@@ -144,6 +147,91 @@ TEST(Blit, DestinationPartlyOffTheScreenDrawsTheVisiblePartOnly) {
     EXPECT_EQ(to.row(470)[619], 0);
     blitKeyed(to, -40, -40, from, {0, 0, 32, 32}, 9);  // wholly off: nothing
     EXPECT_EQ(to.row(0)[0], 0);
+}
+
+// A cut-out figure: key round it, a hole in it, and rows of key only above
+// and below, so that rows are whole, trimmed, holed and empty.
+Image8 figureImage(int32_t w, int32_t h, std::mt19937& random) {
+    // Margins either side of the vector sizes the search goes by.
+    static const int32_t MARGINS[] = {0, 1, 15, 16, 17, 31, 32, 33, 47, 64};
+    Image8 image(w, h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const bool figure =
+                y >= 2 && y < h - 2 && x >= MARGINS[y * 3 % 10] && x < w - MARGINS[y % 10];
+            const bool hole = y % 6 == 3 && x > w / 2 && x < w / 2 + 40;
+            image.row(y)[x] = figure && !hole ? uint8_t(10 + random() % 200) : 9;
+        }
+    }
+    return image;
+}
+
+// A keyed copy remembers where the key lies in each row of its source. After
+// the source is changed in each way the game or a test changes pictures,
+// copies of it (whole and cut, with the same key twice, so that the rows are
+// searched again, and with another key) still match the plain copy of the
+// pixels it now holds.
+TEST(Blit, APictureChangedAfterAKeyedCopyIsCopiedAsItIsNow) {
+    struct Change {
+        const char* name;
+        void (*apply)(Image8& picture);
+    };
+    static const uint8_t DOT[3 * 3] = {1, 1, 1, 1, 0, 1, 1, 1, 1};
+    const Change changes[] = {
+        {"nothing", [](Image8&) {}},
+        {"key filled into the figure",
+         [](Image8& p) {
+             fillRect(p, {20, 4, 90, 9}, 9);
+         }},
+        {"colour filled over the key",
+         [](Image8& p) {
+             fillRect(p, {0, 0, p.width, 2}, 50);
+         }},
+        {"key laid through a mask", [](Image8& p) { fillMasked(p, 60, 10, DOT, 3, 3, 9); }},
+        {"colour laid through a mask", [](Image8& p) { fillMasked(p, -1, 0, DOT, 3, 3, 60); }},
+        {"a picture copied onto it",
+         [](Image8& p) {
+             const Image8 patch(40, 5, 70);
+             blitKeyed(p, p.width - 20, 3, patch, {0, 0, 40, 5}, 9);
+         }},
+        {"pixels written through row()",
+         [](Image8& p) {
+             p.row(5)[100] = 9;  // a hole in a row without the key
+             p.row(1)[0] = 33;   // colour in a row of key only
+         }},
+        {"pixels written straight, then forgotten",
+         [](Image8& p) {
+             std::fill(p.pixels.begin(), p.pixels.begin() + p.width * 3, uint8_t(9));
+             p.keyRows.forgetAll();
+         }},
+        {"pixels replaced by taller ones",
+         [](Image8& p) {
+             p.height += 4;
+             p.pixels = std::vector<uint8_t>(size_t(p.width) * size_t(p.height), 44);
+         }},
+    };
+    std::mt19937 random(23);
+    for (const Change& change : changes) {
+        Image8 picture = figureImage(200, 30, random);
+        Image8 before(240, 40, 1);
+        blitKeyed(before, 0, 0, picture, {0, 0, 200, 30}, 9);  // copied as written
+        blitKeyed(before, 0, 0, picture, {0, 0, 200, 30}, 9);  // searched
+        change.apply(picture);
+        const Rect copies[] = {{0, 0, picture.width, picture.height},
+                               {3, 1, 150, 20},
+                               {90, 0, 120, 40},
+                               {-10, -5, 300, 50}};
+        for (const Rect& src : copies) {
+            for (int key : {9, 9, 44, -1}) {
+                Image8 expected = randomImage(240, 40, random);
+                Image8 actual = expected;
+                plainBlit(expected, 7, 2, picture, src, key);
+                blitKeyed(actual, 7, 2, picture, src, key);
+                ASSERT_EQ(expected.pixels, actual.pixels)
+                    << change.name << ", from " << src.left << "," << src.top << " key " << key;
+            }
+        }
+    }
 }
 
 TEST(Fill, CutsTheRectangleToTheImage) {
