@@ -135,6 +135,8 @@ __attribute__((target("avx2"))) void fillMaskedAvx2(uint8_t* dst, size_t dstPitc
         mask += maskPitch;
     }
 }
+
+// Whether any byte of a comparison's result is set.
 __attribute__((target("avx2"), always_inline)) inline bool anyKey(const __m256i& hits) {
     return !_mm256_testz_si256(hits, hits);
 }
@@ -197,6 +199,17 @@ void copyRowKeyed(uint8_t* dst, const uint8_t* src, int32_t count, uint8_t key) 
 }
 
 #if defined(__x86_64__)
+// One row of the keyed copy on processors that have AVX2; rows narrower than
+// a vector take the plain path.
+__attribute__((target("avx2"))) void copyRowKeyedWide(uint8_t* dst, const uint8_t* src,
+                                                      int32_t count, uint8_t key) {
+    if (count < 32) {
+        copyRowKeyed(dst, src, count, key);
+    } else {
+        copyRowKeyedAvx2(dst, src, count, _mm256_set1_epi8(char(key)));
+    }
+}
+
 // The keyed copy of rows rows of count pixels on processors that have AVX2;
 // rows narrower than a vector take the plain path. The loop over the rows is
 // here, so that a row costs no call and no setting up of the key.
@@ -214,7 +227,8 @@ __attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstP
 }
 #endif
 
-// The keyed copy of rows rows of count pixels, each searched as it goes.
+// The keyed copy of rows rows of count pixels with the kernel, which
+// chooses pixel by pixel.
 void copyRectKeyed(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch,
                    int32_t count, int64_t rows, uint8_t key) {
 #if defined(__x86_64__)
@@ -329,6 +343,12 @@ KeyRow* knownKeyRows(const Image8& image, uint8_t key, int64_t top, int64_t bott
 // which they wait for their search.
 void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPitch, KeyRow* rows,
                    int64_t count, int64_t left, int64_t right, uint8_t key) {
+#if defined(__x86_64__)
+    void (*const copyRow)(uint8_t*, const uint8_t*, int32_t, uint8_t) =
+        HAS_AVX2 ? copyRowKeyedWide : copyRowKeyed;
+#else
+    void (*const copyRow)(uint8_t*, const uint8_t*, int32_t, uint8_t) = copyRowKeyed;
+#endif
     for (int64_t y = 0; y < count;) {
         KeyRow& row = rows[y];
         if (row.state == KEY_ROW_WRITTEN) {
@@ -352,8 +372,7 @@ void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPi
             if (row.state == KEY_ROW_SOLID) {
                 std::memcpy(out + (start - left), in + start, size_t(end - start));
             } else {
-                copyRectKeyed(out + (start - left), outPitch, in + start, inPitch,
-                              int32_t(end - start), 1, key);
+                copyRow(out + (start - left), in + start, int32_t(end - start), key);
             }
         }
         ++y;

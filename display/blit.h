@@ -30,7 +30,8 @@ struct KeyRow {
 
 // What keyed copies from one image have found of where its key lies, row by
 // row, so that a later copy takes a row without the key with memcpy and
-// passes over the key round a character without reading it.
+// passes over the key round a character without reading it. Copying from a
+// picture updates it: one thread at a time copies from a picture.
 struct KeyRows {
     int key = -1;                     // the key the rows were searched for
     const uint8_t* pixels = nullptr;  // and the pixels they were searched in
@@ -75,8 +76,9 @@ struct Image8 {
 
 // Copies source rectangle src of from onto to with its top-left at (dstX,
 // dstY); pixels equal to key are left out (a negative key copies every pixel).
-// Parts outside either image are cut. Rows of from without the key are
-// copied with memcpy, once a first keyed copy has looked at them.
+// Parts outside either image are cut. From the second keyed copy of a row
+// after it was written, a row of from without the key is copied with memcpy
+// and the key at its ends is not read.
 void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const Rect& src,
                int key);
 
