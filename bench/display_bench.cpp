@@ -218,43 +218,26 @@ const Image8& builtPicture(const std::string& name) {
     return image;
 }
 
-void keyedBuiltPicture(benchmark::State& state, const char* name) {
-    const Image8& picture = builtPicture(name);
-    Image8& back = backPage();
-    const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
-    for (auto _ : state) {
-        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
-        benchmark::DoNotOptimize(back.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * whole.right * whole.bottom);
-}
+// What a picture's rows went through before the timed copy: copied before
+// (the copies of a scene's frames after its first two), just written (a
+// picture's first copy, and the rows a message has just changed: each row is
+// copied whole with the keyed kernel), or copied once since (the second
+// copy, which searches each row for where its key lies).
+enum class RowsBefore { COPIED, WRITTEN, COPIED_ONCE };
 
-// The same copy when the picture's rows have just been written, as on a
-// picture's first frame and in the rows a message has just changed: each row
-// is copied whole with the keyed kernel.
-void firstKeyedBuiltPicture(benchmark::State& state, const char* name) {
+void keyedBuiltPicture(benchmark::State& state, const char* name, RowsBefore before) {
     const Image8& picture = builtPicture(name);
     Image8& back = backPage();
     const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
     for (auto _ : state) {
-        picture.keyRows.forgetAll();
-        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
-        benchmark::DoNotOptimize(back.pixels.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * whole.right * whole.bottom);
-}
-
-// The copy after that, which searches each row for where its key lies
-// (timed alone: the copy before it is left out).
-void searchingKeyedBuiltPicture(benchmark::State& state, const char* name) {
-    const Image8& picture = builtPicture(name);
-    Image8& back = backPage();
-    const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
-    for (auto _ : state) {
-        state.PauseTiming();
-        picture.keyRows.forgetAll();
-        blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
-        state.ResumeTiming();
+        if (before != RowsBefore::COPIED) {
+            state.PauseTiming();
+            picture.keyRows.forgetAll();
+            if (before == RowsBefore::COPIED_ONCE) {
+                blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
+            }
+            state.ResumeTiming();
+        }
         blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
         benchmark::DoNotOptimize(back.pixels.data());
     }
@@ -352,15 +335,15 @@ const char* const FIRST_COPY_PICTURES[] = {"game_w2.BMP", "stage1.BMP", "sensei.
 const bool BUILT_PICTURES_REGISTERED = [] {
     for (const GamePicture& picture : GAME_PICTURES) {
         benchmark::RegisterBenchmark((std::string("BM_KeyedPicture/") + picture.name).c_str(),
-                                     keyedBuiltPicture, picture.name);
+                                     keyedBuiltPicture, picture.name, RowsBefore::COPIED);
         benchmark::RegisterBenchmark((std::string("BM_MemcpyPicture/") + picture.name).c_str(),
                                      memcpyBuiltPicture, picture.name);
     }
     for (const char* name : FIRST_COPY_PICTURES) {
         benchmark::RegisterBenchmark((std::string("BM_FirstKeyedPicture/") + name).c_str(),
-                                     firstKeyedBuiltPicture, name);
+                                     keyedBuiltPicture, name, RowsBefore::WRITTEN);
         benchmark::RegisterBenchmark((std::string("BM_SearchingKeyedPicture/") + name).c_str(),
-                                     searchingKeyedBuiltPicture, name);
+                                     keyedBuiltPicture, name, RowsBefore::COPIED_ONCE);
     }
     return true;
 }();

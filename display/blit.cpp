@@ -300,7 +300,7 @@ KeyRow findKeyRow(const uint8_t* row, int32_t count, uint8_t key) {
         ++first;
     }
     if (first == count) {
-        return {0, 0, KEY_ROW_SOLID};  // key only: nothing to copy
+        return {0, 0, 0, 0, KEY_ROW_SOLID};  // key only: nothing to copy
     }
 #if defined(__SSE2__)
     while (last - 16 >= first && keyBits(last - 16) == 0xFFFFu) {
@@ -310,30 +310,52 @@ KeyRow findKeyRow(const uint8_t* row, int32_t count, uint8_t key) {
     while (row[last - 1] == key) {  // stops at row[first], which is not the key
         --last;
     }
-    return {first, last, holdsKey(row + first, last - first, key) ? KEY_ROW_MIXED : KEY_ROW_SOLID};
+    if (!holdsKey(row + first, last - first, key)) {
+        return {first, last, 0, 0, KEY_ROW_SOLID};
+    }
+    // Then the first and the last key between them.
+    int32_t keyFirst = first;
+    int32_t keyLast = last;
+#if defined(__SSE2__)
+    while (keyFirst + 16 <= last && keyBits(keyFirst) == 0) {
+        keyFirst += 16;
+    }
+#endif
+    while (row[keyFirst] != key) {  // a key lies between first and last
+        ++keyFirst;
+    }
+#if defined(__SSE2__)
+    while (keyLast - 16 >= keyFirst && keyBits(keyLast - 16) == 0) {
+        keyLast -= 16;
+    }
+#endif
+    while (row[keyLast - 1] != key) {  // stops at row[keyFirst], the key
+        --keyLast;
+    }
+    return {first, last, keyFirst, keyLast, KEY_ROW_MIXED};
 }
 
 // The rows of image as keyed copies with key have found them, searching
 // those of rows top to bottom (exclusive) that have been copied once since
 // they were written. All are written when the key, the pixels or their size
 // changed since.
-KeyRow* knownKeyRows(const Image8& image, uint8_t key, int64_t top, int64_t bottom) {
+KeyRows& knownKeyRows(const Image8& image, uint8_t key, int64_t top, int64_t bottom) {
     KeyRows& known = image.keyRows;
     if (known.key != key || known.pixels != image.pixels.data() ||
         known.rows.size() != size_t(image.height)) {
         known.key = key;
         known.pixels = image.pixels.data();
         known.rows.assign(size_t(image.height), KeyRow{});
-        known.unsearched = known.rows.size();
+        known.waiting = 0;
     }
-    for (int64_t y = top; known.unsearched > 0 && y < bottom; ++y) {
+    for (int64_t y = top; known.waiting > 0 && y < bottom; ++y) {
         KeyRow& row = known.rows[size_t(y)];
         if (row.state == KEY_ROW_UNSEARCHED) {
             row = findKeyRow(image.row(int32_t(y)), image.width, key);
-            --known.unsearched;
+            --known.waiting;
         }
     }
-    return known.rows.data();
+    return known;
 }
 
 // Columns left to right of count rows from in (pitch inPitch), whose keys
@@ -341,8 +363,9 @@ KeyRow* knownKeyRows(const Image8& image, uint8_t key, int64_t top, int64_t bott
 // only where its pixels that are not the key lie, and with memcpy where no
 // key lies between them; written rows whole with the keyed kernel, after
 // which they wait for their search.
-void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPitch, KeyRow* rows,
-                   int64_t count, int64_t left, int64_t right, uint8_t key) {
+void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPitch, KeyRows& known,
+                   int64_t top, int64_t count, int64_t left, int64_t right, uint8_t key) {
+    KeyRow* rows = known.rows.data() + top;
 #if defined(__x86_64__)
     void (*const copyRow)(uint8_t*, const uint8_t*, int32_t, uint8_t) =
         HAS_AVX2 ? copyRowKeyedWide : copyRowKeyed;
@@ -356,6 +379,7 @@ void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPi
             for (; y + written < count && rows[y + written].state == KEY_ROW_WRITTEN; ++written) {
                 rows[y + written].state = KEY_ROW_UNSEARCHED;
             }
+            known.waiting += size_t(written);
             copyRectKeyed(out, outPitch, in + left, inPitch, int32_t(right - left), written, key);
             y += written;
             out += size_t(written) * outPitch;
@@ -368,12 +392,25 @@ void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPi
             start = std::max(start, left);
             end = std::min(end, right);
         }
-        if (start < end) {
-            if (row.state == KEY_ROW_SOLID) {
+        if (row.state == KEY_ROW_SOLID) {
+            if (start < end) {
                 std::memcpy(out + (start - left), in + start, size_t(end - start));
-            } else {
-                copyRow(out + (start - left), in + start, int32_t(end - start), key);
             }
+        } else {
+            // memcpy to the first key and from past the last, the kernel
+            // between them.
+            const auto copy = [&](int64_t from, int64_t to, bool keyed) {
+                from = std::max(from, start);
+                to = std::min(to, end);
+                if (from < to && keyed) {
+                    copyRow(out + (from - left), in + from, int32_t(to - from), key);
+                } else if (from < to) {
+                    std::memcpy(out + (from - left), in + from, size_t(to - from));
+                }
+            };
+            copy(row.first, row.keyFirst, false);
+            copy(row.keyFirst, row.keyLast, true);
+            copy(row.keyLast, row.last, false);
         }
         ++y;
         out += outPitch;
@@ -419,9 +456,9 @@ void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const
             std::memcpy(out, from.row(int32_t(row)) + left, size_t(right - left));
         }
     } else {
-        KeyRow* rows = knownKeyRows(from, uint8_t(key), top, bottom);
-        copyKnownRows(out, outPitch, from.row(int32_t(top)), size_t(from.width), rows + top,
-                      bottom - top, left, right, uint8_t(key));
+        copyKnownRows(out, outPitch, from.row(int32_t(top)), size_t(from.width),
+                      knownKeyRows(from, uint8_t(key), top, bottom), top, bottom - top, left, right,
+                      uint8_t(key));
     }
     to.keyRows.forget(y, y + (bottom - top));
 }

@@ -25,6 +25,7 @@ struct Rect {
 enum KeyRowState : uint8_t { KEY_ROW_WRITTEN, KEY_ROW_UNSEARCHED, KEY_ROW_SOLID, KEY_ROW_MIXED };
 struct KeyRow {
     int32_t first = 0, last = 0;
+    int32_t keyFirst = 0, keyLast = 0;  // a mixed row's key lies only in here
     KeyRowState state = KEY_ROW_WRITTEN;
 };
 
@@ -36,20 +37,20 @@ struct KeyRows {
     int key = -1;                     // the key the rows were searched for
     const uint8_t* pixels = nullptr;  // and the pixels they were searched in
     std::vector<KeyRow> rows;         // one per row of the image, or none
-    size_t unsearched = 0;            // how many of rows are not searched
+    size_t waiting = 0;               // how many rows wait for their search
 
     // Marks rows top to bottom (exclusive) written, cut to those there are.
     void forget(int64_t top, int64_t bottom) {
         const int64_t end = std::min<int64_t>(bottom, int64_t(rows.size()));
         for (int64_t y = std::max<int64_t>(top, 0); y < end; ++y) {
             KeyRowState& state = rows[size_t(y)].state;
-            unsearched += state == KEY_ROW_SOLID || state == KEY_ROW_MIXED;
+            waiting -= state == KEY_ROW_UNSEARCHED;
             state = KEY_ROW_WRITTEN;
         }
     }
     void forgetAll() {
         rows.clear();
-        unsearched = 0;
+        waiting = 0;
     }
 };
 
