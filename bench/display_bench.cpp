@@ -230,12 +230,12 @@ void keyedBuiltPicture(benchmark::State& state, const char* name, RowsBefore bef
     Image8& back = backPage();
     const Rect whole{0, 0, std::min(picture.width, 640), std::min(picture.height, 480)};
     for (auto _ : state) {
-        if (before != RowsBefore::COPIED) {
-            state.PauseTiming();
+        if (before == RowsBefore::WRITTEN) {
             picture.keyRows.forgetAll();
-            if (before == RowsBefore::COPIED_ONCE) {
-                blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
-            }
+        } else if (before == RowsBefore::COPIED_ONCE) {
+            state.PauseTiming();  // the first copy is left out
+            picture.keyRows.forgetAll();
+            blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);
             state.ResumeTiming();
         }
         blitKeyed(back, 0, 0, picture, whole, TRANSPARENT_INDEX);

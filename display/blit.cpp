@@ -300,7 +300,7 @@ KeyRow findKeyRow(const uint8_t* row, int32_t count, uint8_t key) {
         ++first;
     }
     if (first == count) {
-        return {0, 0, 0, 0, KEY_ROW_SOLID};  // key only: nothing to copy
+        return {0, 0, KEY_ROW_SOLID};  // key only: nothing to copy
     }
 #if defined(__SSE2__)
     while (last - 16 >= first && keyBits(last - 16) == 0xFFFFu) {
@@ -310,29 +310,7 @@ KeyRow findKeyRow(const uint8_t* row, int32_t count, uint8_t key) {
     while (row[last - 1] == key) {  // stops at row[first], which is not the key
         --last;
     }
-    if (!holdsKey(row + first, last - first, key)) {
-        return {first, last, 0, 0, KEY_ROW_SOLID};
-    }
-    // Then the first and the last key between them.
-    int32_t keyFirst = first;
-    int32_t keyLast = last;
-#if defined(__SSE2__)
-    while (keyFirst + 16 <= last && keyBits(keyFirst) == 0) {
-        keyFirst += 16;
-    }
-#endif
-    while (row[keyFirst] != key) {  // a key lies between first and last
-        ++keyFirst;
-    }
-#if defined(__SSE2__)
-    while (keyLast - 16 >= keyFirst && keyBits(keyLast - 16) == 0) {
-        keyLast -= 16;
-    }
-#endif
-    while (row[keyLast - 1] != key) {  // stops at row[keyFirst], the key
-        --keyLast;
-    }
-    return {first, last, keyFirst, keyLast, KEY_ROW_MIXED};
+    return {first, last, holdsKey(row + first, last - first, key) ? KEY_ROW_MIXED : KEY_ROW_SOLID};
 }
 
 // The rows of image as keyed copies with key have found them, searching
@@ -392,25 +370,12 @@ void copyKnownRows(uint8_t* out, size_t outPitch, const uint8_t* in, size_t inPi
             start = std::max(start, left);
             end = std::min(end, right);
         }
-        if (row.state == KEY_ROW_SOLID) {
-            if (start < end) {
+        if (start < end) {
+            if (row.state == KEY_ROW_SOLID) {
                 std::memcpy(out + (start - left), in + start, size_t(end - start));
+            } else {
+                copyRow(out + (start - left), in + start, int32_t(end - start), key);
             }
-        } else {
-            // memcpy to the first key and from past the last, the kernel
-            // between them.
-            const auto copy = [&](int64_t from, int64_t to, bool keyed) {
-                from = std::max(from, start);
-                to = std::min(to, end);
-                if (from < to && keyed) {
-                    copyRow(out + (from - left), in + from, int32_t(to - from), key);
-                } else if (from < to) {
-                    std::memcpy(out + (from - left), in + from, size_t(to - from));
-                }
-            };
-            copy(row.first, row.keyFirst, false);
-            copy(row.keyFirst, row.keyLast, true);
-            copy(row.keyLast, row.last, false);
         }
         ++y;
         out += outPitch;

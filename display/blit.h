@@ -25,7 +25,6 @@ struct Rect {
 enum KeyRowState : uint8_t { KEY_ROW_WRITTEN, KEY_ROW_UNSEARCHED, KEY_ROW_SOLID, KEY_ROW_MIXED };
 struct KeyRow {
     int32_t first = 0, last = 0;
-    int32_t keyFirst = 0, keyLast = 0;  // a mixed row's key lies only in here
     KeyRowState state = KEY_ROW_WRITTEN;
 };
 
