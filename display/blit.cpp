@@ -210,19 +210,15 @@ __attribute__((target("avx2"))) void copyRowKeyedWide(uint8_t* dst, const uint8_
     }
 }
 
-// The keyed copy of rows rows of count pixels on processors that have AVX2;
-// rows narrower than a vector take the plain path. The loop over the rows is
-// here, so that a row costs no call and no setting up of the key.
+// The keyed copy of rows rows of count (at least 32) pixels with AVX2. The
+// loop over the rows is here, so that a row costs no call and no setting up
+// of the key.
 __attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstPitch,
                                                        const uint8_t* src, size_t srcPitch,
                                                        int32_t count, int64_t rows, uint8_t key) {
     const __m256i keys = _mm256_set1_epi8(char(key));
     for (int64_t row = 0; row < rows; ++row, dst += dstPitch, src += srcPitch) {
-        if (count < 32) {
-            copyRowKeyed(dst, src, count, key);
-        } else {
-            copyRowKeyedAvx2(dst, src, count, keys);
-        }
+        copyRowKeyedAvx2(dst, src, count, keys);
     }
 }
 #endif
@@ -232,7 +228,7 @@ __attribute__((target("avx2"))) void copyRectKeyedAvx2(uint8_t* dst, size_t dstP
 void copyRectKeyed(uint8_t* dst, size_t dstPitch, const uint8_t* src, size_t srcPitch,
                    int32_t count, int64_t rows, uint8_t key) {
 #if defined(__x86_64__)
-    if (HAS_AVX2) {
+    if (HAS_AVX2 && count >= 32) {
         copyRectKeyedAvx2(dst, dstPitch, src, srcPitch, count, rows, key);
         return;
     }
