@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-// How the frame is enlarged: Sharp fills the largest 4:3 rectangle that fits
-// (whole-number nearest-neighbour enlargement, then a smooth reduction to the
-// rectangle, so pixels stay crisp and evenly sized); Integer keeps to the
-// largest whole-number scale that fits (exact fit below 1x).
-enum class ScaleMode { Sharp, Integer };
+#include "platform/scale.h"
 
+// Sharp fills the largest 4:3 rectangle that fits: a whole-number
+// nearest-neighbour enlargement, then a smooth reduction to the rectangle,
+// so pixels stay crisp and evenly sized. Integer keeps to the largest
+// whole-number scale that fits (the exact fit below 1x).
 struct FrameFit {
     int32_t x = 0;  // the frame's rectangle on the output, centred
     int32_t y = 0;
