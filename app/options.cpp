@@ -14,6 +14,11 @@ const char USAGE[] =
     "Plays tovaly, full screen unless --windowed.\n"
     "\n"
     "  --windowed            start in a 1280x960 window\n"
+    "  --scale sharp|integer fill the screen with sharp pixels, or scale by whole numbers only\n"
+    "  --volume N            the volume in percent (0-100), for this run\n"
+    "  --music-volume N      the music's volume in percent (0-100), for this run\n"
+    "  --effects-volume N    the sound effects' volume in percent (0-100), for this run\n"
+    "  --continue            play on from where the last session ended\n"
     "  --data DIR            read the game's data from DIR\n"
     "  --record FILE         save the session as a key script that --headless --keys replays\n"
     "  --help                show this help\n"
@@ -112,6 +117,12 @@ struct OptionReader {
         if (arg == "--screenshot") {
             return readScreenshot();
         }
+        if (arg == "--volume" || arg == "--music-volume" || arg == "--effects-volume") {
+            return readVolume();
+        }
+        if (arg == "--scale") {
+            return readScale();
+        }
         error = "unknown option " + arg;
         return false;
     }
@@ -126,6 +137,8 @@ struct OptionReader {
             options.window.windowed = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--continue") {
+            options.window.continueSession = true;
         } else {
             return false;
         }
@@ -152,6 +165,37 @@ struct OptionReader {
             options.headlessRun.clockStart = uint32_t(n);
         }
         headlessOnly = true;
+        return true;
+    }
+
+    // --volume, --music-volume, --effects-volume: percent, for the window
+    // and for a headless run's sound alike.
+    bool readVolume() {
+        int64_t n = 0;
+        if (!number(0, 100, n)) {
+            return false;
+        }
+        std::optional<int> VolumeOptions::*const field = arg == "--volume" ? &VolumeOptions::volume
+                                                         : arg == "--music-volume"
+                                                             ? &VolumeOptions::music
+                                                             : &VolumeOptions::effects;
+        options.window.volume.*field = int(n);
+        options.headlessRun.volume.*field = int(n);
+        return true;
+    }
+
+    // --scale sharp|integer.
+    bool readScale() {
+        std::string word;
+        if (!value(word)) {
+            return false;
+        }
+        ScaleMode mode = ScaleMode::Sharp;
+        if (!parseScaleMode(word, mode)) {
+            error = "--scale: \"" + word + "\" is neither sharp nor integer";
+            return false;
+        }
+        options.window.scale = mode;
         return true;
     }
 
@@ -191,6 +235,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         error =
             "--frames, --keys, --time, --clock-start, --trace, --screenshot and --audio "
             "need --headless";
+        return false;
+    }
+    if (options.headless && options.window.continueSession) {
+        error = "--continue plays on in a window; it cannot be used with --headless";
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "platform/keyscript.h"
 #include "platform/screen.h"
 #include "platform/script_player.h"
+#include "platform/volume.h"
 
 namespace {
 
@@ -222,6 +223,9 @@ bool openAudio(AudioRender render, int* sampleRate) {
     audioRender = render;
     *sampleRate = audioRate;
     audioFramesMade = virtualMs() * uint64_t(audioRate) / 1000;
+    // The volumes of the command line; without them every gain is 1 and the
+    // sound is the game's own.
+    applyPlayerVolume(withVolumeOptions(PlayerVolume{}, options.volume));
     return true;
 }
 
