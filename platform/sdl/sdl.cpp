@@ -1,8 +1,11 @@
 // The real back end: an SDL2 window (full screen or 1280x960, Alt+Enter
-// switches), the frame streamed to a texture and scaled with its aspect kept,
-// 60 frames a second (vsync on a 60 Hz display, a steady timer otherwise),
-// the keyboard and game controllers mapped to scan codes, F12 for a
-// screenshot, and the sound device pulling from the game's mixer.
+// switches), the frame streamed to a texture and scaled with its aspect kept
+// (sharp: filling the screen; or whole-number), 60 frames a second (vsync on
+// a 60 Hz display, a steady timer otherwise), the keyboard, the mouse and
+// game controllers mapped to the game's scan codes, F12 for a screenshot,
+// Tab to fast-forward, and the sound device pulling from the game's mixer.
+// Every session is recorded for --continue, which catches up with the last
+// one before play goes on.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,21 +26,44 @@
 #include "platform/icon.h"
 #include "platform/keys.h"
 #include "platform/pads/pads.h"
+#include "platform/scaling.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
+#include "platform/sdl/indicator.h"
+#include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
+#include "platform/settings.h"
+#include "platform/volume.h"
 
 namespace {
 
 WindowOptions options;
+// The settings as the player keeps them (the file's, and what the player
+// changes while playing); an option on the command line holds for its run
+// without being kept.
+Settings keptSettings;
+std::string settingsPath;
+bool settingsWaiting = false;  // a change not written yet (the window's size)
+bool settingsUnwritable = false;
+bool startFullScreen = true;
+PlayerVolume playerVolume;
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
+// The sharp scale's frame enlarged by a whole number (nearest neighbour),
+// which is then reduced smoothly to the window; current while the texture
+// has not changed since it was drawn.
+SDL_Texture* enlarged = nullptr;
+int enlargedScale = 0;
+bool enlargedCurrent = false;
+bool enlargingFailed = false;
+ScaleMode scaleMode = ScaleMode::Sharp;
 bool vsync = false;
 Uint64 nextFrameTime = 0;
 bool focused = false;
 bool activateOnOpen = false;
-std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
+std::optional<SDL_Event> waitedEvent;     // taken by waitEvent, handed on by pollEvent
+std::deque<PlatformEvent> pendingEvents;  // made here, waiting to be taken
 
 // The frame last shown, for the screenshot key: the page presented stays
 // untouched until the next frame is drawn, and events are handled between
@@ -51,6 +78,7 @@ std::vector<uint8_t> presentedPixels;
 ScreenPalette presentedPalette{};
 bool redrawWanted = true;
 uint64_t presentCount = 0;
+Uint64 lastShownTime = 0;  // when a frame was last presented, for fast-forward
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -71,10 +99,33 @@ constexpr ScanCode SCAN_CODES[] = {
     {SDL_SCANCODE_F2, DIK_F2},       {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
 };
 
+// Inputs beside the game's keys, followed from their events: Return and the
+// keypad's Enter (not with Alt, which switches the screen) and the left
+// button stand for Space, the right button for F1, and each notch of the
+// wheel presses Up or Down for one read; Tab holds fast-forward. All go up
+// when the window loses the focus.
+struct ExtraInputs {
+    bool returnKey = false;
+    bool enterKey = false;
+    bool leftButton = false;
+    bool rightButton = false;
+    bool tab = false;
+    std::deque<uint8_t> notches;  // Up or Down, one read each
+    bool notchDown = false;       // the last read pressed a notch's key
+};
+ExtraInputs extra;
+constexpr size_t MAX_WAITING_NOTCHES = 3;
+
 // The window size: 1280x960, or 640x480 on a display too small for that.
 // A full-screen window gets it too, as the size Alt+Enter comes back to.
 void windowedSize(int& width, int& height) {
     constexpr int DECORATION = 48;  // room for the title bar and the panels
+    if (keptSettings.windowWidth >= SCREEN_WIDTH / 2 &&
+        keptSettings.windowHeight >= SCREEN_HEIGHT / 2) {
+        width = keptSettings.windowWidth;
+        height = keptSettings.windowHeight;
+        return;
+    }
     width = WINDOWED_WIDTH;
     height = WINDOWED_HEIGHT;
     SDL_Rect usable;
@@ -175,14 +226,25 @@ bool openWindow(const char* caption) {
         std::fprintf(stderr, "tovaly: no game controllers: %s\n", SDL_GetError());
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (!options.windowed) {
+    if (startFullScreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     int width = 0;
     int height = 0;
     windowedSize(width, height);
-    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, flags);
+    // A full-screen window starts on the whole display: without a window
+    // manager nobody moves a centred window there, and the picture would
+    // land off centre with an edge cut off.
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect bounds;
+    if (startFullScreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+        width = bounds.w;
+        height = bounds.h;
+    }
+    window = SDL_CreateWindow(caption, x, y, width, height, flags);
     if (window == nullptr) {
         std::fprintf(stderr, "tovaly: cannot open the window: %s\n", SDL_GetError());
         return false;
@@ -191,6 +253,7 @@ bool openWindow(const char* caption) {
     setWindowIcon();
     SDL_ShowCursor(SDL_DISABLE);
     activateOnOpen = true;
+    startSession(options.continueSession);
     return true;
 }
 
@@ -201,28 +264,75 @@ void closeWindow() {
     }
 }
 
-// The largest picture of the 4:3 frame that fits the output: a whole-number
-// scale where one fits, otherwise the exact fit.
-SDL_Rect fitFrame() {
+// The enlarged frame for a whole-number factor, made when the factor
+// changes; false (once, with one line) when the renderer cannot draw into
+// a texture, and the frame then goes to the window in one step.
+bool makeEnlarged(int factor) {
+    if (enlarged != nullptr && enlargedScale == factor) {
+        return true;
+    }
+    if (enlargingFailed) {
+        return false;
+    }
+    if (enlarged != nullptr) {
+        SDL_DestroyTexture(enlarged);
+    }
+    enlargedCurrent = false;
+    enlargedScale = factor;
+    enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor);
+    if (enlarged == nullptr || SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear) != 0) {
+        std::fprintf(stderr, "tovaly: the picture is scaled without smoothing: %s\n",
+                     SDL_GetError());
+        if (enlarged != nullptr) {
+            SDL_DestroyTexture(enlarged);
+            enlarged = nullptr;
+        }
+        enlargingFailed = true;
+        return false;
+    }
+    return true;
+}
+
+// Shows the texture's frame again, fitted to the window as it is now: in one
+// nearest-neighbour step, or (sharp, not a whole-number size) enlarged by
+// the next whole number up and reduced smoothly.
+void showTexture() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer, &width, &height);
-    double scale = std::min(double(width) / SCREEN_WIDTH, double(height) / SCREEN_HEIGHT);
-    if (scale >= 1.0) {
-        scale = double(int(scale));
+    const FrameFit fit = fitFrame(width, height, scaleMode);
+    const SDL_Rect frame{fit.x, fit.y, fit.width, fit.height};
+    SDL_Texture* source = texture;
+    if (fit.prescale > 0 && makeEnlarged(fit.prescale)) {
+        if (!enlargedCurrent && SDL_SetRenderTarget(renderer, enlarged) == 0) {
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            enlargedCurrent = true;
+        }
+        source = enlargedCurrent ? enlarged : texture;
     }
-    const int w = int(SCREEN_WIDTH * scale);
-    const int h = int(SCREEN_HEIGHT * scale);
-    return {(width - w) / 2, (height - h) / 2, w, h};
-}
-
-// Shows the texture's frame again, fitted to the window as it is now.
-void showTexture() {
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    const SDL_Rect frame = fitFrame();
-    SDL_RenderCopy(renderer, texture, nullptr, &frame);
+    SDL_RenderCopy(renderer, source, nullptr, &frame);
+    drawIndicator(renderer, frame);
     SDL_RenderPresent(renderer);
+    lastShownTime = SDL_GetPerformanceCounter();
+}
+
+// Writes the kept settings; a file that cannot be written is named once and
+// the game plays on.
+void keepSettings() {
+    settingsWaiting = false;
+    if (settingsPath.empty() || settingsUnwritable) {
+        return;
+    }
+    std::string error;
+    if (!saveSettings(settingsPath, keptSettings, error)) {
+        std::fprintf(stderr, "tovaly: %s: cannot be written (%s); the settings are not kept\n",
+                     settingsPath.c_str(), error.c_str());
+        settingsUnwritable = true;
+    }
 }
 
 void toggleFullScreen() {
@@ -231,7 +341,56 @@ void toggleFullScreen() {
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "tovaly: cannot switch to %s: %s\n", full ? "a window" : "full screen",
                      SDL_GetError());
+        return;
     }
+    keptSettings.fullscreen = !full;
+    keepSettings();
+}
+
+// The window's size is kept when the player changes it (not full screen);
+// it is written with the next change or at the end.
+void windowResized() {
+    if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    if (width != keptSettings.windowWidth || height != keptSettings.windowHeight) {
+        keptSettings.windowWidth = width;
+        keptSettings.windowHeight = height;
+        settingsWaiting = true;
+    }
+}
+
+// The volume the mixer plays: the player's, silent while frames run on
+// virtual time.
+void applyVolume() {
+    PlayerVolume heard = playerVolume;
+    heard.mute = heard.mute || soundHeldBack();
+    applyPlayerVolume(heard);
+}
+
+// The volume keys: - and = (and the keypad's - and +) step the volume by a
+// tenth, M mutes and unmutes; a step also unmutes. The indicator shows the
+// result.
+bool volumeKey(SDL_Keycode key) {
+    if (key == SDLK_MINUS || key == SDLK_KP_MINUS || key == SDLK_EQUALS || key == SDLK_PLUS ||
+        key == SDLK_KP_PLUS) {
+        const int direction = key == SDLK_MINUS || key == SDLK_KP_MINUS ? -1 : 1;
+        playerVolume.volume = stepVolume(playerVolume.volume, direction);
+        playerVolume.mute = false;
+    } else if (key == SDLK_m) {
+        playerVolume.mute = !playerVolume.mute;
+    } else {
+        return false;
+    }
+    applyVolume();
+    showIndicator(renderer, volumeIndicatorText(playerVolume));
+    keptSettings.volume = playerVolume.volume;
+    keptSettings.mute = playerVolume.mute;
+    keepSettings();
+    return true;
 }
 
 void saveShownFrame() {
@@ -249,20 +408,80 @@ void saveShownFrame() {
     }
 }
 
-// Keys that belong to the window rather than the game: Alt+Enter and F12.
-// Escape goes on to the game as the window's key message.
+// Keys that belong to the window rather than the game: Alt+Enter and F12;
+// Return, the keypad's Enter and Tab, which stand for a game key or hold
+// fast-forward while down. Escape goes on to the game as the window's key
+// message.
 PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool down = key.type == SDL_KEYDOWN;
     if (key.repeat != 0) {
         return PlatformEvent::None;
     }
-    const SDL_Scancode code = key.keysym.scancode;
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
-        (key.keysym.mod & KMOD_ALT) != 0) {
-        toggleFullScreen();
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
+        bool& held = code == SDL_SCANCODE_RETURN ? extra.returnKey : extra.enterKey;
+        if (down && alt) {
+            toggleFullScreen();
+        } else {
+            held = down;
+        }
+    } else if (code == SDL_SCANCODE_TAB) {
+        extra.tab = down;
+    } else if (!down || volumeKey(key.keysym.sym)) {
+        return PlatformEvent::None;
     } else if (code == SDL_SCANCODE_F12) {
         saveShownFrame();
     } else if (code == SDL_SCANCODE_ESCAPE) {
         return PlatformEvent::EscapeDown;
+    }
+    return PlatformEvent::None;
+}
+
+void translateButton(const SDL_MouseButtonEvent& button) {
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    if (button.button == SDL_BUTTON_LEFT) {
+        extra.leftButton = down;
+    } else if (button.button == SDL_BUTTON_RIGHT) {
+        extra.rightButton = down;
+    }
+}
+
+void translateWheel(const SDL_MouseWheelEvent& wheel) {
+    int notches = wheel.y;
+    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
+        notches = -notches;
+    }
+    for (; notches != 0 && extra.notches.size() < MAX_WAITING_NOTCHES;
+         notches += notches > 0 ? -1 : 1) {
+        extra.notches.push_back(notches > 0 ? DIK_UP : DIK_DOWN);
+    }
+}
+
+void letGoOfExtraInputs() {
+    extra = ExtraInputs{};
+}
+
+PlatformEvent translateWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
+        focused = true;
+        return PlatformEvent::Activated;
+    }
+    if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
+        focused = false;
+        letGoOfExtraInputs();
+        return PlatformEvent::Deactivated;
+    }
+    // A resized or uncovered window is drawn again: by the next frame, or at
+    // once while the game is paused and no frame comes.
+    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        windowResized();
+    }
+    if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redrawWanted = true;
+        if (!focused && renderer != nullptr) {
+            showTexture();
+        }
     }
     return PlatformEvent::None;
 }
@@ -272,35 +491,54 @@ PlatformEvent translate(const SDL_Event& event) {
         case SDL_QUIT:
             return PlatformEvent::CloseRequest;
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
             return translateKey(event.key);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            translateButton(event.button);
+            return PlatformEvent::None;
+        case SDL_MOUSEWHEEL:
+            translateWheel(event.wheel);
+            return PlatformEvent::None;
         case SDL_CONTROLLERDEVICEADDED:
             padConnected(event.cdevice.which);
             return PlatformEvent::None;
         case SDL_CONTROLLERDEVICEREMOVED:
             padRemoved(event.cdevice.which);
             return PlatformEvent::None;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
-                focused = true;
-                return PlatformEvent::Activated;
-            }
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
-                focused = false;
-                return PlatformEvent::Deactivated;
-            }
-            // A resized or uncovered window is drawn again: by the next frame,
-            // or at once while the game is paused and no frame comes.
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                redrawWanted = true;
-                if (!focused && renderer != nullptr) {
-                    showTexture();
-                }
-            }
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            enlargedCurrent = false;
+            redrawWanted = true;
             return PlatformEvent::None;
+        case SDL_WINDOWEVENT:
+            return translateWindowEvent(event.window);
         default:
             return PlatformEvent::None;
     }
+}
+
+// While a catch-up runs the window's own events wait, but for a close: the
+// recorded events play instead. Whether the window has the focus is still
+// followed, and told when the catch-up is done.
+PlatformEvent catchUpEvent() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            return PlatformEvent::CloseRequest;
+        }
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                focused = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                focused = false;
+            }
+        }
+    }
+    if (pendingEvents.empty()) {
+        catchUpEvents(pendingEvents);
+    }
+    return PlatformEvent::None;
 }
 
 PlatformEvent pollEvent() {
@@ -310,6 +548,19 @@ PlatformEvent pollEvent() {
         activateOnOpen = false;
         focused = true;
         return PlatformEvent::Activated;
+    }
+    if (catchingUp()) {
+        if (const PlatformEvent close = catchUpEvent(); close != PlatformEvent::None) {
+            return close;
+        }
+    }
+    if (!pendingEvents.empty()) {
+        const PlatformEvent event = pendingEvents.front();
+        pendingEvents.pop_front();
+        return event;
+    }
+    if (catchingUp()) {
+        return PlatformEvent::None;
     }
     if (waitedEvent) {
         const SDL_Event event = *waitedEvent;
@@ -336,7 +587,11 @@ PlatformEvent pollEvent() {
 // a wait on the window system alone may not wake for a signal.
 void waitEvent() {
     constexpr int WAIT_SLICE_MS = 100;
-    if (waitedEvent) {
+    if (catchingUp() && passCatchUpPause()) {
+        pendingEvents.push_back(PlatformEvent::Activated);
+        return;
+    }
+    if (waitedEvent || !pendingEvents.empty()) {
         return;
     }
     SDL_Event event;
@@ -369,6 +624,7 @@ bool openScreen() {
         renderer = nullptr;
         return false;
     }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
     nextFrameTime = SDL_GetPerformanceCounter();
     return true;
 }
@@ -377,6 +633,12 @@ void closeScreen() {
     shownPixels = nullptr;
     presentedPixels.clear();
     redrawWanted = true;
+    if (enlarged != nullptr) {
+        SDL_DestroyTexture(enlarged);
+        enlarged = nullptr;
+    }
+    enlargedScale = 0;
+    enlargedCurrent = false;
     if (texture != nullptr) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
@@ -418,8 +680,20 @@ void paceFrame(bool presented) {
     }
 }
 
+// Fast-forward shows a frame now and then: about 30 a second.
+bool fastForwardShowsFrame() {
+    return SDL_GetPerformanceCounter() - lastShownTime >= SDL_GetPerformanceFrequency() / 30;
+}
+
 void present(const uint8_t* pixels, const PaletteEntry* palette) {
     if (renderer == nullptr) {
+        return;
+    }
+    shownPixels = pixels;
+    std::copy(palette, palette + 256, shownPalette.begin());
+    // A catch-up shows nothing until its last frame; fast-forward runs as
+    // fast as the frames are made.
+    if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
         return;
     }
     const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
@@ -434,25 +708,64 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
             convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
                          static_cast<uint32_t*>(target), pitch / 4);
             SDL_UnlockTexture(texture);
+            enlargedCurrent = false;
         }
         showTexture();
         presentedPixels.assign(pixels, pixels + frameBytes);
         std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
         redrawWanted = false;
         ++presentCount;
+    } else if (indicatorWanted()) {
+        showTexture();
     }
-    shownPixels = pixels;
-    std::copy(palette, palette + 256, shownPalette.begin());
-    paceFrame(!unchanged);
+    if (!fastForwarding()) {
+        paceFrame(!unchanged);
+    }
 }
 
-void endFrame(int64_t) {}
+void endFrame(int64_t frame) {
+    const bool wasHeld = soundHeldBack();
+    if (sessionFrameEnded(frame)) {
+        // Caught up: from the next frame the game plays at its pace, on the
+        // screen, with the window's own events.
+        redrawWanted = true;
+        nextFrameTime = SDL_GetPerformanceCounter();
+        if (!focused) {
+            pendingEvents.push_back(PlatformEvent::Deactivated);
+        }
+    }
+    if (soundHeldBack() != wasHeld) {
+        applyVolume();
+    }
+}
 
 bool openKeyboard() {
     return true;
 }
 
+// Adds the keys that the inputs beside the keyboard stand for.
+void addExtraKeys(uint8_t state[256]) {
+    if (extra.returnKey || extra.enterKey || extra.leftButton) {
+        state[DIK_SPACE] = 0x80;
+    }
+    if (extra.rightButton) {
+        state[DIK_F1] = 0x80;
+    }
+    // A notch is one read down, then one up, so that the next is pressed anew.
+    if (extra.notchDown) {
+        extra.notchDown = false;
+    } else if (!extra.notches.empty()) {
+        state[extra.notches.front()] = 0x80;
+        extra.notches.pop_front();
+        extra.notchDown = true;
+    }
+}
+
 KeyboardRead readKeyboard(uint8_t state[256]) {
+    if (catchingUp()) {
+        std::memcpy(state, catchUpKeys(), 256);
+        return KeyboardRead::Ok;
+    }
     SDL_PumpEvents();
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     std::fill(state, state + 256, uint8_t(0));
@@ -460,15 +773,22 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
         state[key.code] = keys[key.sdl] ? 0x80 : 0;
     }
     addPadKeys(state);
+    addExtraKeys(state);
+    const bool wasHeld = soundHeldBack();
+    holdFastForward(extra.tab || padsHoldFastForward());
+    if (soundHeldBack() != wasHeld) {
+        applyVolume();
+    }
     return KeyboardRead::Ok;
 }
 
 uint32_t ticks() {
-    return SDL_GetTicks();
+    return gameTicks();
 }
 
 int64_t calendarTime() {
-    return int64_t(std::time(nullptr));
+    const int64_t recorded = catchingUp() ? catchUpCalendarTime() : -1;
+    return recorded >= 0 ? recorded : int64_t(std::time(nullptr));
 }
 
 void audioCallback(void*, Uint8* stream, int length) {
@@ -541,6 +861,7 @@ bool openAudio(AudioRender render, int* sampleRate) {
         return false;
     }
     *sampleRate = got.freq;
+    applyVolume();
     SDL_PauseAudioDevice(audioDevice, 0);
     return true;
 }
@@ -565,6 +886,11 @@ void unlockAudio() {
 }
 
 void shutdown() {
+    if (settingsWaiting) {
+        keepSettings();
+    }
+    endSession();
+    closeIndicator();
     closePads();
     closeAudio();
     closeScreen();
@@ -597,6 +923,19 @@ const Backend WINDOW_BACKEND = {
 
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
+    keptSettings = Settings{};
+    settingsPath = settingsFilePath();
+    if (!settingsPath.empty()) {
+        loadSettings(settingsPath, keptSettings);
+    }
+    settingsUnwritable = false;
+    settingsWaiting = false;
+    startFullScreen = !options.windowed && keptSettings.fullscreen;
+    scaleMode = options.scale.value_or(keptSettings.scale);
+    playerVolume.volume = options.volume.volume.value_or(keptSettings.volume);
+    playerVolume.music = options.volume.music.value_or(keptSettings.musicVolume);
+    playerVolume.effects = options.volume.effects.value_or(keptSettings.effectsVolume);
+    playerVolume.mute = keptSettings.mute;
     return &WINDOW_BACKEND;
 }
 
