@@ -35,7 +35,7 @@ const char USAGE[] =
     "                        'FRAME !time SECONDS' (the calendar time from that frame on)\n"
     "  --time SECONDS        fix the calendar time (over the key script's !time lines)\n"
     "  --clock-start MS      start the millisecond clock at MS\n"
-    "  --trace FILE          write one JSON line of game state per frame\n"
+    "  --trace FILE          write one JSON line of game state per frame (a window's run too)\n"
     "  --screenshot F:FILE   write frame F as a PNG (may be repeated)\n"
     "  --audio FILE          write all the sound mixed as a WAV\n";
 
@@ -90,7 +90,7 @@ struct OptionReader {
             {"--data", &options.dataDir, false},
             {"--record", &options.recordFile, false},
             {"--keys", &options.headlessRun.keysFile, true},
-            {"--trace", &options.traceFile, true},
+            {"--trace", &options.traceFile, false},
             {"--audio", &options.headlessRun.audioFile, true},
         };
         const auto found =
@@ -233,8 +233,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (reader.headlessOnly && !options.headless) {
         error =
-            "--frames, --keys, --time, --clock-start, --trace, --screenshot and --audio "
-            "need --headless";
+            "--frames, --keys, --time, --clock-start, --screenshot and --audio need --headless";
         return false;
     }
     if (options.headless && options.window.continueSession) {

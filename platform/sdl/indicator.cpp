@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/font.h"
@@ -9,33 +10,34 @@
 
 namespace {
 
-SDL_Texture* line = nullptr;
+std::string lineText;
+SDL_Texture* line = nullptr;  // lineText drawn at cellHeight
 int lineWidth = 0;
 int lineHeight = 0;
 Uint64 shownUntil = 0;
 bool drawnShown = false;  // the last window picture held the line
 
-constexpr int CELL_HEIGHT = 16;  // the message window's text size
-constexpr int MARGIN = 8;        // from the frame's corner, in game pixels
-constexpr int PADDING = 4;
+constexpr int CELL_HEIGHT = 16;  // the message window's text size, in game pixels
+constexpr int MARGIN = 16;       // from the frame's corner, in game pixels
 constexpr double SHOWN_SECONDS = 1.2;
 // "ＭＳ ゴシック", the game's face.
 constexpr char FACE_NAME[] =
     "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF";
 
 PlatformFont* font = nullptr;
-bool fontTried = false;
+int fontHeight = 0;  // the cell height font was opened at
 
 // White letters with a black shadow one pixel down and right, as the game's
 // messages have, on a half-dark box.
-SDL_Surface* renderLine(const std::string& text) {
+SDL_Surface* renderLine(const std::string& text, int cellHeight) {
+    const int padding = cellHeight / 4;
     std::vector<GlyphMask> glyphs(text.size());
-    int width = 2 * PADDING + 1;
+    int width = 2 * padding + 1;
     for (size_t i = 0; i < text.size(); ++i) {
         platformRenderGlyph(font, uint8_t(text[i]), glyphs[i]);
         width += glyphs[i].advance;
     }
-    const int height = CELL_HEIGHT + 2 * PADDING + 1;
+    const int height = cellHeight + 2 * padding + 1;
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
     if (surface == nullptr) {
@@ -51,12 +53,12 @@ SDL_Surface* renderLine(const std::string& text) {
     }
     for (int pass = 0; pass < 2; ++pass) {
         const int shift = pass == 0 ? 1 : 0;
-        int penX = PADDING;
+        int penX = padding;
         for (const GlyphMask& glyph : glyphs) {
             for (int row = 0; row < glyph.height; ++row) {
                 for (int col = 0; col < glyph.width; ++col) {
                     const int x = penX + glyph.left + col + shift;
-                    const int y = PADDING + glyph.top + row + shift;
+                    const int y = padding + glyph.top + row + shift;
                     if (glyph.ink[size_t(row * glyph.width + col)] != 0 && x >= 0 && x < width &&
                         y >= 0 && y < height) {
                         pixels[y * pitch + x] = pass == 0 ? shadow : ink;
@@ -69,51 +71,73 @@ SDL_Surface* renderLine(const std::string& text) {
     return surface;
 }
 
-}  // namespace
-
-void showIndicator(SDL_Renderer* renderer, const std::string& text) {
-    if (!fontTried) {
-        fontTried = true;
-        font = platformOpenFont(FACE_NAME, CELL_HEIGHT, false);
-    }
-    if (renderer == nullptr || font == nullptr) {
-        return;
-    }
-    SDL_Surface* surface = renderLine(text);
-    if (surface == nullptr) {
-        return;
+// Draws lineText at the cell height into line; false when it cannot be.
+bool makeLine(SDL_Renderer* renderer, int cellHeight) {
+    if (line != nullptr && fontHeight == cellHeight) {
+        return true;
     }
     if (line != nullptr) {
         SDL_DestroyTexture(line);
+        line = nullptr;
+    }
+    if (font == nullptr || fontHeight != cellHeight) {
+        if (font != nullptr) {
+            platformCloseFont(font);
+        }
+        font = platformOpenFont(FACE_NAME, cellHeight, true);
+        fontHeight = cellHeight;
+    }
+    if (font == nullptr) {
+        return false;
+    }
+    SDL_Surface* surface = renderLine(lineText, cellHeight);
+    if (surface == nullptr) {
+        return false;
     }
     line = SDL_CreateTextureFromSurface(renderer, surface);
     lineWidth = surface->w;
     lineHeight = surface->h;
     SDL_FreeSurface(surface);
     if (line == nullptr) {
-        return;
+        return false;
     }
     SDL_SetTextureBlendMode(line, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(line, SDL_ScaleModeNearest);
+    return true;
+}
+
+}  // namespace
+
+void showIndicator(SDL_Renderer* renderer, const std::string& text) {
+    if (renderer == nullptr) {
+        return;
+    }
+    if (text != lineText && line != nullptr) {
+        SDL_DestroyTexture(line);
+        line = nullptr;
+    }
+    lineText = text;
     shownUntil =
         SDL_GetPerformanceCounter() + Uint64(SHOWN_SECONDS * double(SDL_GetPerformanceFrequency()));
 }
 
 bool indicatorWanted() {
-    const bool shown = line != nullptr && SDL_GetPerformanceCounter() < shownUntil;
+    const bool shown = !lineText.empty() && SDL_GetPerformanceCounter() < shownUntil;
     return shown || drawnShown;
 }
 
 void drawIndicator(SDL_Renderer* renderer, const SDL_Rect& frame) {
-    drawnShown = line != nullptr && SDL_GetPerformanceCounter() < shownUntil;
+    drawnShown = !lineText.empty() && SDL_GetPerformanceCounter() < shownUntil;
     if (!drawnShown) {
         return;
     }
-    // Whole game pixels where the frame is enlarged by a whole number or
-    // more, so the line looks like the game's own text.
-    const int scale = std::max(1, frame.h / SCREEN_HEIGHT);
-    const SDL_Rect where{frame.x + MARGIN * scale, frame.y + MARGIN * scale, lineWidth * scale,
-                         lineHeight * scale};
+    // The line is drawn at the size the frame's text has on the window, in
+    // the window's own pixels, so it is as sharp as the window can show.
+    const double scale = double(frame.h) / SCREEN_HEIGHT;
+    if (!makeLine(renderer, std::max(CELL_HEIGHT, int(CELL_HEIGHT * scale + 0.5)))) {
+        return;
+    }
+    const int margin = int(MARGIN * scale + 0.5);
+    const SDL_Rect where{frame.x + margin, frame.y + margin, lineWidth, lineHeight};
     SDL_RenderCopy(renderer, line, nullptr, &where);
 }
 
@@ -126,6 +150,7 @@ void closeIndicator() {
         platformCloseFont(font);
         font = nullptr;
     }
-    fontTried = false;
+    fontHeight = 0;
+    lineText.clear();
     drawnShown = false;
 }
