@@ -21,64 +21,29 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/keys.h"
 #include "platform/pads/pads.h"
-#include "platform/scaling.h"
 #include "platform/screen.h"
-#include "platform/screenshot.h"
 #include "platform/sdl/indicator.h"
+#include "platform/sdl/parts.h"
 #include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
-#include "platform/settings.h"
-#include "platform/volume.h"
+
+namespace sdlWindow {
+SDL_Window* window = nullptr;
+bool focused = false;
+}  // namespace sdlWindow
 
 namespace {
 
+using namespace sdlWindow;
+
 WindowOptions options;
-// The settings as the player keeps them (the file's, and what the player
-// changes while playing); an option on the command line holds for its run
-// without being kept.
-Settings keptSettings;
-std::string settingsPath;
-bool settingsWaiting = false;  // a change not written yet (the window's size)
-bool settingsUnwritable = false;
-bool startFullScreen = true;
-PlayerVolume playerVolume;
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-// The sharp scale's frame enlarged by a whole number (nearest neighbour),
-// which is then reduced smoothly to the window; current while the texture
-// has not changed since it was drawn.
-SDL_Texture* enlarged = nullptr;
-int enlargedScale = 0;
-bool enlargedCurrent = false;
-bool enlargingFailed = false;
-ScaleMode scaleMode = ScaleMode::Sharp;
-bool vsync = false;
-Uint64 nextFrameTime = 0;
-bool focused = false;
 bool activateOnOpen = false;
 std::optional<SDL_Event> waitedEvent;     // taken by waitEvent, handed on by pollEvent
 std::deque<PlatformEvent> pendingEvents;  // made here, waiting to be taken
-
-// The frame last shown, for the screenshot key: the page presented stays
-// untouched until the next frame is drawn, and events are handled between
-// frames.
-const uint8_t* shownPixels = nullptr;
-ScreenPalette shownPalette{};
-
-// The frame on the window: a frame whose pixels and colours equal it needs
-// no conversion, upload or present, unless the window must be drawn again
-// (uncovered, resized, switched to or from full screen).
-std::vector<uint8_t> presentedPixels;
-ScreenPalette presentedPalette{};
-bool redrawWanted = true;
-uint64_t presentCount = 0;
-Uint64 lastShownTime = 0;  // when a frame was last presented, for fast-forward
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -99,31 +64,11 @@ constexpr ScanCode SCAN_CODES[] = {
     {SDL_SCANCODE_F2, DIK_F2},       {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
 };
 
-// Inputs beside the game's keys, followed from their events: Return and the
-// keypad's Enter (not with Alt, which switches the screen) and the left
-// button stand for Space, the right button for F1, and each notch of the
-// wheel presses Up or Down for one read; Tab holds fast-forward. All go up
-// when the window loses the focus.
-struct ExtraInputs {
-    bool returnKey = false;
-    bool enterKey = false;
-    bool leftButton = false;
-    bool rightButton = false;
-    bool tab = false;
-    std::deque<uint8_t> notches;  // Up or Down, one read each
-    bool notchDown = false;       // the last read pressed a notch's key
-};
-ExtraInputs extra;
-constexpr size_t MAX_WAITING_NOTCHES = 3;
-
 // The window size: 1280x960, or 640x480 on a display too small for that.
 // A full-screen window gets it too, as the size Alt+Enter comes back to.
 void windowedSize(int& width, int& height) {
     constexpr int DECORATION = 48;  // room for the title bar and the panels
-    if (keptSettings.windowWidth >= SCREEN_WIDTH / 2 &&
-        keptSettings.windowHeight >= SCREEN_HEIGHT / 2) {
-        width = keptSettings.windowWidth;
-        height = keptSettings.windowHeight;
+    if (keptWindowSize(width, height)) {
         return;
     }
     width = WINDOWED_WIDTH;
@@ -226,7 +171,7 @@ bool openWindow(const char* caption) {
         std::fprintf(stderr, "tovaly: no game controllers: %s\n", SDL_GetError());
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (startFullScreen) {
+    if (startsFullScreen()) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     int width = 0;
@@ -238,7 +183,7 @@ bool openWindow(const char* caption) {
     int x = SDL_WINDOWPOS_CENTERED;
     int y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect bounds;
-    if (startFullScreen && SDL_GetDisplayBounds(0, &bounds) == 0) {
+    if (startsFullScreen() && SDL_GetDisplayBounds(0, &bounds) == 0) {
         x = bounds.x;
         y = bounds.y;
         width = bounds.w;
@@ -264,148 +209,15 @@ void closeWindow() {
     }
 }
 
-// The enlarged frame for a whole-number factor, made when the factor
-// changes; false (once, with one line) when the renderer cannot draw into
-// a texture, and the frame then goes to the window in one step.
-bool makeEnlarged(int factor) {
-    if (enlarged != nullptr && enlargedScale == factor) {
-        return true;
-    }
-    if (enlargingFailed) {
-        return false;
-    }
-    if (enlarged != nullptr) {
-        SDL_DestroyTexture(enlarged);
-    }
-    enlargedCurrent = false;
-    enlargedScale = factor;
-    enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                 SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor);
-    if (enlarged == nullptr || SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear) != 0) {
-        std::fprintf(stderr, "tovaly: the picture is scaled without smoothing: %s\n",
-                     SDL_GetError());
-        if (enlarged != nullptr) {
-            SDL_DestroyTexture(enlarged);
-            enlarged = nullptr;
-        }
-        enlargingFailed = true;
-        return false;
-    }
-    return true;
-}
-
-// Shows the texture's frame again, fitted to the window as it is now: in one
-// nearest-neighbour step, or (sharp, not a whole-number size) enlarged by
-// the next whole number up and reduced smoothly.
-void showTexture() {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    const FrameFit fit = fitFrame(width, height, scaleMode);
-    const SDL_Rect frame{fit.x, fit.y, fit.width, fit.height};
-    SDL_Texture* source = texture;
-    if (fit.prescale > 0 && makeEnlarged(fit.prescale)) {
-        if (!enlargedCurrent && SDL_SetRenderTarget(renderer, enlarged) == 0) {
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer, nullptr);
-            enlargedCurrent = true;
-        }
-        source = enlargedCurrent ? enlarged : texture;
-    }
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, source, nullptr, &frame);
-    drawIndicator(renderer, frame);
-    SDL_RenderPresent(renderer);
-    lastShownTime = SDL_GetPerformanceCounter();
-}
-
-// Writes the kept settings; a file that cannot be written is named once and
-// the game plays on.
-void keepSettings() {
-    settingsWaiting = false;
-    if (settingsPath.empty() || settingsUnwritable) {
-        return;
-    }
-    std::string error;
-    if (!saveSettings(settingsPath, keptSettings, error)) {
-        std::fprintf(stderr, "tovaly: %s: cannot be written (%s); the settings are not kept\n",
-                     settingsPath.c_str(), error.c_str());
-        settingsUnwritable = true;
-    }
-}
-
 void toggleFullScreen() {
-    redrawWanted = true;
+    redrawWindow();
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "tovaly: cannot switch to %s: %s\n", full ? "a window" : "full screen",
                      SDL_GetError());
         return;
     }
-    keptSettings.fullscreen = !full;
-    keepSettings();
-}
-
-// The window's size is kept when the player changes it (not full screen);
-// it is written with the next change or at the end.
-void windowResized() {
-    if (window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0) {
-        return;
-    }
-    int width = 0;
-    int height = 0;
-    SDL_GetWindowSize(window, &width, &height);
-    if (width != keptSettings.windowWidth || height != keptSettings.windowHeight) {
-        keptSettings.windowWidth = width;
-        keptSettings.windowHeight = height;
-        settingsWaiting = true;
-    }
-}
-
-// The volume the mixer plays: the player's, silent while frames run on
-// virtual time.
-void applyVolume() {
-    PlayerVolume heard = playerVolume;
-    heard.mute = heard.mute || soundHeldBack();
-    applyPlayerVolume(heard);
-}
-
-// The volume keys: - and = (and the keypad's - and +) step the volume by a
-// tenth, M mutes and unmutes; a step also unmutes. The indicator shows the
-// result.
-bool volumeKey(SDL_Keycode key) {
-    if (key == SDLK_MINUS || key == SDLK_KP_MINUS || key == SDLK_EQUALS || key == SDLK_PLUS ||
-        key == SDLK_KP_PLUS) {
-        const int direction = key == SDLK_MINUS || key == SDLK_KP_MINUS ? -1 : 1;
-        playerVolume.volume = stepVolume(playerVolume.volume, direction);
-        playerVolume.mute = false;
-    } else if (key == SDLK_m) {
-        playerVolume.mute = !playerVolume.mute;
-    } else {
-        return false;
-    }
-    applyVolume();
-    showIndicator(renderer, volumeIndicatorText(playerVolume));
-    keptSettings.volume = playerVolume.volume;
-    keptSettings.mute = playerVolume.mute;
-    keepSettings();
-    return true;
-}
-
-void saveShownFrame() {
-    if (shownPixels == nullptr) {
-        std::fprintf(stderr, "tovaly: no screenshot: no frame has been shown yet\n");
-        return;
-    }
-    std::string path;
-    std::string error;
-    if (saveScreenshot(shownPixels, shownPalette.data(), int64_t(std::time(nullptr)), path,
-                       error)) {
-        std::fprintf(stderr, "tovaly: screenshot saved to %s\n", path.c_str());
-    } else {
-        std::fprintf(stderr, "tovaly: screenshot not saved: %s\n", error.c_str());
-    }
+    keepFullScreen(!full);
 }
 
 // Keys that belong to the window rather than the game: Alt+Enter and F12;
@@ -420,14 +232,13 @@ PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
     }
     const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
     if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
-        bool& held = code == SDL_SCANCODE_RETURN ? extra.returnKey : extra.enterKey;
         if (down && alt) {
             toggleFullScreen();
         } else {
-            held = down;
+            holdEnterKey(code, down);
         }
     } else if (code == SDL_SCANCODE_TAB) {
-        extra.tab = down;
+        holdTab(down);
     } else if (!down || volumeKey(key.keysym.sym)) {
         return PlatformEvent::None;
     } else if (code == SDL_SCANCODE_F12) {
@@ -436,30 +247,6 @@ PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
         return PlatformEvent::EscapeDown;
     }
     return PlatformEvent::None;
-}
-
-void translateButton(const SDL_MouseButtonEvent& button) {
-    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
-    if (button.button == SDL_BUTTON_LEFT) {
-        extra.leftButton = down;
-    } else if (button.button == SDL_BUTTON_RIGHT) {
-        extra.rightButton = down;
-    }
-}
-
-void translateWheel(const SDL_MouseWheelEvent& wheel) {
-    int notches = wheel.y;
-    if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-        notches = -notches;
-    }
-    for (; notches != 0 && extra.notches.size() < MAX_WAITING_NOTCHES;
-         notches += notches > 0 ? -1 : 1) {
-        extra.notches.push_back(notches > 0 ? DIK_UP : DIK_DOWN);
-    }
-}
-
-void letGoOfExtraInputs() {
-    extra = ExtraInputs{};
 }
 
 PlatformEvent translateWindowEvent(const SDL_WindowEvent& event) {
@@ -478,7 +265,7 @@ PlatformEvent translateWindowEvent(const SDL_WindowEvent& event) {
         windowResized();
     }
     if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        redrawWanted = true;
+        redrawWindow();
         if (!focused && renderer != nullptr) {
             showTexture();
         }
@@ -508,8 +295,7 @@ PlatformEvent translate(const SDL_Event& event) {
             return PlatformEvent::None;
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET:
-            enlargedCurrent = false;
-            redrawWanted = true;
+            redrawWindow();
             return PlatformEvent::None;
         case SDL_WINDOWEVENT:
             return translateWindowEvent(event.window);
@@ -605,131 +391,12 @@ void messageBox(const std::string& text, const std::string& caption) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
 }
 
-bool openScreen() {
-    SDL_DisplayMode mode;
-    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
-    vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
-            mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (renderer == nullptr) {
-        std::fprintf(stderr, "tovaly: cannot draw to the window: %s\n", SDL_GetError());
-        return false;
-    }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (texture == nullptr) {
-        std::fprintf(stderr, "tovaly: cannot make the screen texture: %s\n", SDL_GetError());
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-        return false;
-    }
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    nextFrameTime = SDL_GetPerformanceCounter();
-    return true;
-}
-
-void closeScreen() {
-    shownPixels = nullptr;
-    presentedPixels.clear();
-    redrawWanted = true;
-    if (enlarged != nullptr) {
-        SDL_DestroyTexture(enlarged);
-        enlarged = nullptr;
-    }
-    enlargedScale = 0;
-    enlargedCurrent = false;
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
-    if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-    }
-}
-
-// Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
-// does not wait for the display (no vsync, or a display that does not
-// block), and for a frame that was not presented, a steady timer does,
-// sleeping most of the wait.
-void paceFrame(bool presented) {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 period = frequency / 60;
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (vsync && presented) {
-        if (now - nextFrameTime >= period * 3 / 4) {
-            nextFrameTime = now;
-            return;
-        }
-        vsync = false;  // the present came back at once: use the timer from here on
-    }
-    nextFrameTime += period;
-    if (now > nextFrameTime + period) {
-        nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
-        return;
-    }
-    while (now < nextFrameTime) {
-        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
-        if (left > 1) {
-            SDL_Delay(Uint32(left - 1));
-        } else {
-            SDL_Delay(0);
-        }
-        now = SDL_GetPerformanceCounter();
-    }
-}
-
-// Fast-forward shows a frame now and then: about 30 a second.
-bool fastForwardShowsFrame() {
-    return SDL_GetPerformanceCounter() - lastShownTime >= SDL_GetPerformanceFrequency() / 30;
-}
-
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
-    if (renderer == nullptr) {
-        return;
-    }
-    shownPixels = pixels;
-    std::copy(palette, palette + 256, shownPalette.begin());
-    // A catch-up shows nothing until its last frame; fast-forward runs as
-    // fast as the frames are made.
-    if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
-        return;
-    }
-    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    const bool unchanged =
-        !redrawWanted && presentedPixels.size() == frameBytes &&
-        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
-        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
-    if (!unchanged) {
-        void* target = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
-                         static_cast<uint32_t*>(target), pitch / 4);
-            SDL_UnlockTexture(texture);
-            enlargedCurrent = false;
-        }
-        showTexture();
-        presentedPixels.assign(pixels, pixels + frameBytes);
-        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
-        redrawWanted = false;
-        ++presentCount;
-    } else if (indicatorWanted()) {
-        showTexture();
-    }
-    if (!fastForwarding()) {
-        paceFrame(!unchanged);
-    }
-}
-
 void endFrame(int64_t frame) {
     const bool wasHeld = soundHeldBack();
     if (sessionFrameEnded(frame)) {
         // Caught up: from the next frame the game plays at its pace, on the
         // screen, with the window's own events.
-        redrawWanted = true;
-        nextFrameTime = SDL_GetPerformanceCounter();
+        screenCaughtUp();
         if (!focused) {
             pendingEvents.push_back(PlatformEvent::Deactivated);
         }
@@ -741,24 +408,6 @@ void endFrame(int64_t frame) {
 
 bool openKeyboard() {
     return true;
-}
-
-// Adds the keys that the inputs beside the keyboard stand for.
-void addExtraKeys(uint8_t state[256]) {
-    if (extra.returnKey || extra.enterKey || extra.leftButton) {
-        state[DIK_SPACE] = 0x80;
-    }
-    if (extra.rightButton) {
-        state[DIK_F1] = 0x80;
-    }
-    // A notch is one read down, then one up, so that the next is pressed anew.
-    if (extra.notchDown) {
-        extra.notchDown = false;
-    } else if (!extra.notches.empty()) {
-        state[extra.notches.front()] = 0x80;
-        extra.notches.pop_front();
-        extra.notchDown = true;
-    }
 }
 
 KeyboardRead readKeyboard(uint8_t state[256]) {
@@ -775,7 +424,7 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
     addPadKeys(state);
     addExtraKeys(state);
     const bool wasHeld = soundHeldBack();
-    holdFastForward(extra.tab || padsHoldFastForward());
+    holdFastForward(fastForwardHeld());
     if (soundHeldBack() != wasHeld) {
         applyVolume();
     }
@@ -886,9 +535,7 @@ void unlockAudio() {
 }
 
 void shutdown() {
-    if (settingsWaiting) {
-        keepSettings();
-    }
+    keepWaitingSettings();
     endSession();
     closeIndicator();
     closePads();
@@ -923,19 +570,7 @@ const Backend WINDOW_BACKEND = {
 
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
-    keptSettings = Settings{};
-    settingsPath = settingsFilePath();
-    if (!settingsPath.empty()) {
-        loadSettings(settingsPath, keptSettings);
-    }
-    settingsUnwritable = false;
-    settingsWaiting = false;
-    startFullScreen = !options.windowed && keptSettings.fullscreen;
-    scaleMode = options.scale.value_or(keptSettings.scale);
-    playerVolume.volume = options.volume.volume.value_or(keptSettings.volume);
-    playerVolume.music = options.volume.music.value_or(keptSettings.musicVolume);
-    playerVolume.effects = options.volume.effects.value_or(keptSettings.effectsVolume);
-    playerVolume.mute = keptSettings.mute;
+    startPlayerSettings(options);
     return &WINDOW_BACKEND;
 }
 
@@ -944,5 +579,5 @@ void platformSelectWindow(const WindowOptions& options) {
 }
 
 uint64_t windowFramesPresented() {
-    return presentCount;
+    return sdlWindow::framesPresented();
 }
