@@ -303,7 +303,9 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
     if (slash != std::string::npos && slash > 0 && !makeDirectories(folder, error, 0700)) {
         return false;
     }
-    std::string temporary = folder + "/.settings.ini.XXXXXX";
+    // Hidden beside the file, named after it.
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = folder + "/." + name + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);
