@@ -13,6 +13,14 @@
 
 #include "support/fixture.h"
 
+// Every field, for a failure's message (found by the tests' printer beside
+// Settings).
+void PrintTo(const Settings& s, std::ostream* out) {
+    *out << "fullscreen " << s.fullscreen << ", window " << s.windowWidth << "x" << s.windowHeight
+         << ", scale " << scaleModeName(s.scale) << ", volume " << s.volume << ", music "
+         << s.musicVolume << ", effects " << s.effectsVolume << ", mute " << s.mute;
+}
+
 namespace {
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -43,17 +51,6 @@ std::string load(const std::string& path, Settings& settings) {
     return testing::internal::GetCapturedStderr();
 }
 
-void expectSameSettings(const Settings& a, const Settings& b) {
-    EXPECT_EQ(a.fullscreen, b.fullscreen);
-    EXPECT_EQ(a.windowWidth, b.windowWidth);
-    EXPECT_EQ(a.windowHeight, b.windowHeight);
-    EXPECT_EQ(a.scale, b.scale);
-    EXPECT_EQ(a.volume, b.volume);
-    EXPECT_EQ(a.musicVolume, b.musicVolume);
-    EXPECT_EQ(a.effectsVolume, b.effectsVolume);
-    EXPECT_EQ(a.mute, b.mute);
-}
-
 TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
     TempDir dir;
     const std::string path = dir.file("config/tovaly/settings.ini");
@@ -71,7 +68,7 @@ TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
 
     Settings read;
     EXPECT_EQ(load(path, read), "");
-    expectSameSettings(read, saved);
+    EXPECT_EQ(read, saved);
     const std::string text = readTextFile(path);
     for (const char* line :
          {"fullscreen = false", "window_width = 1366", "window_height = 768", "scale = integer",
@@ -89,7 +86,7 @@ TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
     // Saved again over it, and the defaults read back as defaults.
     ASSERT_TRUE(saveSettings(path, Settings{}, error)) << error;
     EXPECT_EQ(load(path, read), "");
-    expectSameSettings(read, Settings{});
+    EXPECT_EQ(read, Settings{});
 }
 
 TEST(Settings, EachLineThatCannotBeUsedIsNamedByItsNumberAndTheOthersApply) {
@@ -162,7 +159,7 @@ TEST(Settings, EachLineThatCannotBeUsedIsNamedByItsNumberAndTheOthersApply) {
     wanted.musicVolume = 20;
     wanted.mute = true;
     wanted.effectsVolume = 0;
-    expectSameSettings(read, wanted);
+    EXPECT_EQ(read, wanted);
 }
 
 TEST(Settings, AFileThatIsMissingOrNoFileLeavesTheSettingsAsTheyWere) {
