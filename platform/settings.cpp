@@ -289,6 +289,10 @@ void loadSettings(const std::string& path, Settings& settings) {
 }
 
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error) {
+    if (path.empty()) {
+        error = "no place for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
+        return false;
+    }
     // A link (a dotfiles folder, say) stays a link: its target is replaced.
     std::string target = path;
     struct stat linkInfo {};

@@ -206,6 +206,7 @@ TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
         {dir.file("plain-file/tovaly/settings.ini"), dir.file("plain-file") + ": Not a directory"},
         {dir.file("settings-folder.ini"), dir.file("settings-folder.ini") + ": Is a directory"},
         {dir.file(longName), "File name too long"},
+        {"", "no place for the settings"},
     };
     for (const Case& c : cases) {
         std::string error;
