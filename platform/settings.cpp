@@ -289,6 +289,10 @@ void loadSettings(const std::string& path, Settings& settings) {
 }
 
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error) {
+    if (path.empty()) {
+        error = "no place for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
+        return false;
+    }
     // A link (a dotfiles folder, say) stays a link: its target is replaced.
     std::string target = path;
     struct stat linkInfo {};
@@ -303,7 +307,9 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
     if (slash != std::string::npos && slash > 0 && !makeDirectories(folder, error, 0700)) {
         return false;
     }
-    std::string temporary = folder + "/.settings.ini.XXXXXX";
+    // Hidden beside the file, named after it.
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = folder + "/." + name + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);

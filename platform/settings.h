@@ -19,6 +19,8 @@ struct Settings {
     int musicVolume = 100;
     int effectsVolume = 100;
     bool mute = false;
+
+    bool operator==(const Settings&) const = default;
 };
 
 // A window size the file holds: 0 (the default), or from the window's

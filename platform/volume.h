@@ -16,11 +16,11 @@ struct PlayerVolume {
 };
 
 // The gain of each group: 0 when muted, else the cube of the master volume
-// times the group's, both as fractions of 100 % ((v/100 * g/100)^3). The
-// cube follows loudness: each step of 10 % sounds about as much quieter as
-// the one before (70 % is -9.3 dB, 50 % -18 dB, 10 % -60 dB), where a
-// straight line would change little until the last steps. Exactly 1.0 at
-// 100 %.
+// times the group's, both as fractions of 100 % ((v/100 * g/100)^3), as
+// desktop mixers map their sliders. The cube spreads the change in
+// loudness over the steps (90 % is -2.7 dB, 70 % -9.3 dB, 50 % -18 dB, 10 %
+// -60 dB), where a straight line would change little until the last ones.
+// Exactly 1.0 at 100 %.
 float musicGain(const PlayerVolume& v);
 float effectsGain(const PlayerVolume& v);
 
