@@ -26,6 +26,8 @@ void closeScreen();
 // Converts, uploads and shows a frame unless it equals the one on the window;
 // then keeps the game's pace.
 void present(const uint8_t* pixels, const PaletteEntry* palette);
+// The same without the pace: true when the frame was shown.
+bool showFrame(const uint8_t* pixels, const PaletteEntry* palette);
 // The window must be drawn again (uncovered, resized, switched).
 void redrawWindow();
 // Shows the last frame again at once, for a window drawn while the game is

@@ -204,6 +204,34 @@ void closeScreen() {
     }
 }
 
+bool showFrame(const uint8_t* pixels, const PaletteEntry* palette) {
+    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
+    const bool unchanged =
+        !redrawWanted && presentedPixels.size() == frameBytes &&
+        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
+        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
+    if (unchanged) {
+        if (indicatorWanted()) {
+            showTexture();
+        }
+        return false;
+    }
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
+        convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette, static_cast<uint32_t*>(target),
+                     pitch / 4);
+        SDL_UnlockTexture(texture);
+        enlargedCurrent = false;
+    }
+    showTexture();
+    presentedPixels.assign(pixels, pixels + frameBytes);
+    std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
+    redrawWanted = false;
+    ++presentCount;
+    return true;
+}
+
 void present(const uint8_t* pixels, const PaletteEntry* palette) {
     if (renderer == nullptr) {
         return;
@@ -215,30 +243,9 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
     if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
         return;
     }
-    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    const bool unchanged =
-        !redrawWanted && presentedPixels.size() == frameBytes &&
-        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
-        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
-    if (!unchanged) {
-        void* target = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
-                         static_cast<uint32_t*>(target), pitch / 4);
-            SDL_UnlockTexture(texture);
-            enlargedCurrent = false;
-        }
-        showTexture();
-        presentedPixels.assign(pixels, pixels + frameBytes);
-        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
-        redrawWanted = false;
-        ++presentCount;
-    } else if (indicatorWanted()) {
-        showTexture();
-    }
+    const bool shown = showFrame(pixels, palette);
     if (!fastForwarding()) {
-        paceFrame(!unchanged);
+        paceFrame(shown);
     }
 }
 

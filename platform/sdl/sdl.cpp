@@ -581,3 +581,7 @@ void platformSelectWindow(const WindowOptions& options) {
 uint64_t windowFramesPresented() {
     return sdlWindow::framesPresented();
 }
+
+void windowShowFrame(const uint8_t* pixels, const PaletteEntry* palette) {
+    sdlWindow::showFrame(pixels, palette);
+}

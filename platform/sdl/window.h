@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+struct PaletteEntry;
+
 // The frames converted, uploaded and presented so far: a frame equal to the
 // one on the window is not presented again.
 uint64_t windowFramesPresented();
+// Converts, uploads and shows a frame on the open window as a present of a
+// changed frame does, without waiting for the next frame's time: what a
+// present costs, for the benchmarks.
+void windowShowFrame(const uint8_t* pixels, const PaletteEntry* palette);
