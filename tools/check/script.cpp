@@ -17,8 +17,16 @@ namespace {
 
 // The labels of the 19 messages the scenes ask for.
 constexpr const char* LABELS = MESSAGE_LABELS;
-// From the message origin (x 60) to the box's right edge (x 590).
-constexpr int32_t LINE_WIDTH = 530;
+// The message box's inner border runs down x 584 (the box art in system.BMP
+// and game_w2.BMP), and text keeps six pixels clear of it. A glyph's ink
+// lies inside its advance and its shadow two pixels right of that, so a line
+// may run 516 pixels from the message origin (x 60).
+constexpr int32_t BOX_BORDER_RIGHT = 584;
+constexpr int32_t BORDER_CLEARANCE = 6;
+constexpr int32_t MESSAGE_ORIGIN_X = 60;
+constexpr int32_t LINE_WIDTH =
+    BOX_BORDER_RIGHT - BORDER_CLEARANCE - SHADOW_OFFSET - MESSAGE_ORIGIN_X;
+static_assert(LINE_WIDTH == 516);
 constexpr size_t EXCERPT_LENGTH = 40;
 
 struct ScriptFinding {
