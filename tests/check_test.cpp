@@ -465,6 +465,14 @@ const FaultCase FAULT_CASES[] = {
      [](const TempDir& d) { replaceMessage(d, 9, "tx9Fine.</" + std::string(26, 'W') + "K0l<!"); },
      1,
      {{"data.txt", 10, "message '9', page 1, line 2: 522 pixels wide, past the box's 516"}}},
+    {"a fourth line under the key-wait marker",
+     [](const TempDir& d) {
+         replaceMessage(d, 9, "tx9One</Two</Three</" + std::string(25, 'W') + "0<!");
+     },
+     1,
+     {{"data.txt", 10,
+       "message '9', page 1, line 4: 485 pixels wide, under the key-wait marker (a fourth line "
+       "may run 482)"}}},
     {"a page of five lines turns at the fourth",
      [](const TempDir& d) { replaceMessage(d, 10, "tx#1</2</3</4</5<!"); },
      0,

@@ -27,6 +27,12 @@ constexpr int32_t MESSAGE_ORIGIN_X = 60;
 constexpr int32_t LINE_WIDTH =
     BOX_BORDER_RIGHT - BORDER_CLEARANCE - SHADOW_OFFSET - MESSAGE_ORIGIN_X;
 static_assert(LINE_WIDTH == 516);
+// The key-wait marker shows at x 550 beside a page's fourth line, which
+// keeps the same six pixels clear of it.
+constexpr int32_t KEY_WAIT_MARKER_X = 550;
+constexpr int32_t LAST_LINE_WIDTH =
+    KEY_WAIT_MARKER_X - BORDER_CLEARANCE - SHADOW_OFFSET - MESSAGE_ORIGIN_X;
+static_assert(LAST_LINE_WIDTH == 482);
 constexpr size_t EXCERPT_LENGTH = 40;
 
 struct ScriptFinding {
@@ -111,11 +117,16 @@ public:
         size_t lineStart = body;
 
         auto endLine = [&](size_t at) {
+            const std::string where = name + ", page " + std::to_string(page) + ", line " +
+                                      std::to_string(line) + ": " + std::to_string(penX) +
+                                      " pixels wide, ";
             if (penX > LINE_WIDTH) {
-                fault(lineStart, name + ", page " + std::to_string(page) + ", line " +
-                                     std::to_string(line) + ": " + std::to_string(penX) +
-                                     " pixels wide, past the box's " + std::to_string(LINE_WIDTH) +
-                                     ": \"" + excerpt(lineStart, at) + "\"");
+                fault(lineStart, where + "past the box's " + std::to_string(LINE_WIDTH) + ": \"" +
+                                     excerpt(lineStart, at) + "\"");
+            } else if (penY == LAST_LINE_Y && penX > LAST_LINE_WIDTH) {
+                fault(lineStart, where + "under the key-wait marker (a fourth line may run " +
+                                     std::to_string(LAST_LINE_WIDTH) + "): \"" +
+                                     excerpt(lineStart, at) + "\"");
             }
         };
         auto endPage = [&](size_t at, size_t next, bool last) {
