@@ -47,6 +47,8 @@ std::vector<int64_t> pageFrames(const std::vector<std::string>& trace) {
 struct PageMeasure {
     int32_t borderLeft = -1, borderRight = -1;   // the inner border's columns
     int32_t textLeft = 1 << 30, textRight = -1;  // text and shadow, inside the box
+    int32_t strayShadow = 0;                     // shadow pixels with no text 2 pixels up and left
+    int32_t lostShadow = 0;  // text pixels with neither text nor shadow 2 down and right
     bool read = false;
 };
 
@@ -78,12 +80,18 @@ PageMeasure measurePage(const std::string& path) {
                 page.textLeft = std::min(page.textLeft, x);
                 page.textRight = std::max(page.textRight, x);
             }
+            if (c == SHADOW && colour(x - 2, y - 2) != TEXT) {
+                ++page.strayShadow;
+            }
+            if (c == TEXT && colour(x + 2, y + 2) != TEXT && colour(x + 2, y + 2) != SHADOW) {
+                ++page.lostShadow;
+            }
         }
     }
     return page;
 }
 
-TEST(Pages, TextKeepsClearOfTheBoxBorderOnEveryPageOfTheSixOutcomes) {
+TEST(Pages, TextKeepsClearOfTheBoxBorderWithACleanShadowOnEveryPageOfTheSixOutcomes) {
     int32_t leastLeft = 1 << 30;
     int32_t leastRight = 1 << 30;
     int boxedPages = 0;
@@ -120,6 +128,9 @@ TEST(Pages, TextKeepsClearOfTheBoxBorderOnEveryPageOfTheSixOutcomes) {
                 ++boxedPages;
                 leastLeft = std::min(leastLeft, page.textLeft - page.borderLeft - 1);
                 leastRight = std::min(leastRight, page.borderRight - page.textRight - 1);
+                // Each glyph's shadow lies whole 2 pixels right of and below it.
+                EXPECT_EQ(page.strayShadow, 0) << where;
+                EXPECT_EQ(page.lostShadow, 0) << where;
                 EXPECT_GE(page.textLeft - page.borderLeft - 1, CLEARANCE)
                     << where << ": text at x " << page.textLeft << ", border at x "
                     << page.borderLeft;
