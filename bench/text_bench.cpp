@@ -30,11 +30,12 @@ ImageSurface makeScreenSurface() {
 void typeCharacter(ImageSurface& surface, char byte, int32_t x, int32_t y) {
     beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
     const int32_t advance = CHAR_ADVANCE[uint8_t(byte)];
-    drawCharacter(x + SHADOW_OFFSET, y + SHADOW_OFFSET, uint8_t(byte), advance,
+    const int32_t inkLeft = placeTypedCharacter(uint8_t(byte), advance, TYPED_AFTER_BLANK).left;
+    drawCharacter(x + SHADOW_OFFSET, y + SHADOW_OFFSET, uint8_t(byte), inkLeft,
                   textColour(0, 0, 0));
     endText(&surface);
     beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
-    drawCharacter(x, y, uint8_t(byte), advance, textColour(255, 255, 255));
+    drawCharacter(x, y, uint8_t(byte), inkLeft, textColour(255, 255, 255));
     endText(&surface);
 }
 

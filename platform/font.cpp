@@ -171,15 +171,12 @@ void platformCloseFont(PlatformFont* font) {
     delete font;
 }
 
-void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyph) {
+namespace {
+
+// One glyph, its outline first scaled horizontally by xScale (16.16 fixed
+// point, 0x10000 for none) about the pen.
+void renderScaledGlyph(PlatformFont* font, uint32_t codePoint, FT_Fixed xScale, GlyphMask& glyph) {
     glyph = GlyphMask{};
-    if (font == nullptr) {
-        return;
-    }
-    if (codePoint == '"') {
-        renderDoubleQuote(font, glyph);
-        return;
-    }
     FT_Face face = font->face;
     FT_Activate_Size(font->size);
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
@@ -189,6 +186,11 @@ void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyp
     }
     FT_GlyphSlot slot = face->glyph;
     FT_Pos advance = slot->advance.x;
+    if (xScale != 0x10000) {
+        const FT_Matrix narrow = {xScale, 0, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &narrow);
+        advance = FT_MulFix(advance, xScale);
+    }
     if (font->boldStrength > 0) {
         // Grows the strokes to the right; the left edge stays put.
         FT_Outline_EmboldenXY(&slot->outline, font->boldStrength, 0);
@@ -224,6 +226,56 @@ void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyp
         for (int32_t x = 0; x < glyph.width; ++x) {
             ink[x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
         }
+    }
+}
+
+// The columns between the first and the last inked one, 0 for none.
+int32_t inkWidth(const GlyphMask& glyph) {
+    int32_t first = glyph.width;
+    int32_t last = -1;
+    for (int32_t y = 0; y < glyph.height; ++y) {
+        for (int32_t x = 0; x < glyph.width; ++x) {
+            if (glyph.ink[size_t(y) * size_t(glyph.width) + size_t(x)] != 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return last < first ? 0 : last - first + 1;
+}
+
+}  // namespace
+
+void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyph) {
+    glyph = GlyphMask{};
+    if (font == nullptr) {
+        return;
+    }
+    if (codePoint == '"') {
+        renderDoubleQuote(font, glyph);
+        return;
+    }
+    renderScaledGlyph(font, codePoint, 0x10000, glyph);
+}
+
+void platformRenderGlyphCondensed(PlatformFont* font, uint32_t codePoint, int32_t maxWidth,
+                                  GlyphMask& glyph) {
+    platformRenderGlyph(font, codePoint, glyph);
+    const int32_t width = inkWidth(glyph);
+    if (font == nullptr || codePoint == '"' || width <= maxWidth || maxWidth <= 0) {
+        return;
+    }
+    // Emboldening adds the same width whatever the scale, so the outline is
+    // narrowed by the share of the rest; a rounding that still overshoots
+    // narrows it a little more, a few times at most.
+    const int32_t bold = int32_t((font->boldStrength + 32) >> 6);
+    FT_Fixed scale = FT_Fixed(0x10000) * std::max(1, maxWidth - bold) / std::max(1, width - bold);
+    for (int attempt = 0; attempt < 8 && scale > 0x10000 / 4; ++attempt) {
+        renderScaledGlyph(font, codePoint, scale, glyph);
+        if (inkWidth(glyph) <= maxWidth) {
+            return;
+        }
+        scale -= 0x10000 / 32;
     }
 }
 

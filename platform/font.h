@@ -35,5 +35,11 @@ void platformCloseFont(PlatformFont* font);
 // lacks is drawn as the face's missing-glyph shape.
 void platformRenderGlyph(PlatformFont* font, uint32_t codePoint, GlyphMask& glyph);
 
+// As platformRenderGlyph, with the outline narrowed (never widened) so that
+// the ink spans at most maxWidth columns: for glyphs that must fit a fixed
+// advance.
+void platformRenderGlyphCondensed(PlatformFont* font, uint32_t codePoint, int32_t maxWidth,
+                                  GlyphMask& glyph);
+
 // The family a face name resolves to, "" when none (for tests and reports).
 std::string platformFontFamily(const std::string& faceName);

@@ -36,14 +36,14 @@ const PictureSize PICTURES[] = {
 const char LABELS[] = "0123456789#$%&:-?,.";
 
 // Message i of the small script, on line i + 1. They use every code; the
-// first line of '0' is exactly 530 pixels (27 W of 19, '0' of 10, '!' of 7),
+// first line of '0' is exactly 516 pixels (26 W of 19, 'K' of 12, '0' of 10),
 // and '1' holds "ttx5" and "txtx5", which the label search passes over.
 std::vector<std::string> goodMessages() {
     std::vector<std::string> messages;
     for (const char* l = LABELS; *l != '\0'; ++l) {
         messages.push_back(std::string("tx") + *l + "Message " + *l + ".</A second line.<!");
     }
-    messages[0] = "tx0" + std::string(27, 'W') + "0!</Then<+more.<*Page two.<q<wv3<!";
+    messages[0] = "tx0" + std::string(26, 'W') + "K0</Then<+more.<*Page two.<q<wv3<!";
     messages[1] = "tx1Lottx5 and txtx5 are no labels.</</</Four lines.<!";
     return messages;
 }
@@ -462,9 +462,17 @@ const FaultCase FAULT_CASES[] = {
      1,
      {{"data.txt", 19, "message '.' has no \"<!\": it runs to the end of the text"}}},
     {"a line too wide",
-     [](const TempDir& d) { replaceMessage(d, 9, "tx9Fine.</" + std::string(27, 'W') + "0!l<!"); },
+     [](const TempDir& d) { replaceMessage(d, 9, "tx9Fine.</" + std::string(26, 'W') + "K0l<!"); },
      1,
-     {{"data.txt", 10, "message '9', page 1, line 2: 536 pixels wide, past the box's 530"}}},
+     {{"data.txt", 10, "message '9', page 1, line 2: 522 pixels wide, past the box's 516"}}},
+    {"a fourth line under the key-wait marker",
+     [](const TempDir& d) {
+         replaceMessage(d, 9, "tx9One</Two</Three</" + std::string(25, 'W') + "0<!");
+     },
+     1,
+     {{"data.txt", 10,
+       "message '9', page 1, line 4: 485 pixels wide, under the key-wait marker (a fourth line "
+       "may run 482)"}}},
     {"a page of five lines turns at the fourth",
      [](const TempDir& d) { replaceMessage(d, 10, "tx#1</2</3</4</5<!"); },
      0,

@@ -179,6 +179,43 @@ INSTANTIATE_TEST_SUITE_P(Songs, SongLevels, testing::ValuesIn(SONGS),
                              return file.substr(0, file.find('.'));
                          });
 
+TEST(SongOnsets, TheTitleSongsIntroRisesFromSilenceWithoutAJump) {
+    // A note that starts at a loud sample right after silence is heard as a
+    // tick: a sample more than 512 from zero (-36 dB of full scale) after at
+    // least 16 samples within QUIET of it, on either side.
+    constexpr int JUMP = 512;
+    constexpr int QUIET_RUN = 16;
+    constexpr double INTRO_SECONDS = 8.0;
+    TempDir dir;
+    const std::string wav = dir.file("kura3.wav");
+    setDataDirectory(TOVALY_BUILD_DATA_DIR);
+    const ProgramRun run = runProgram({TOVALY_SONG_EXE, "render", findDataFile("kura3.pmd"), wav,
+                                       "--seconds", std::to_string(INTRO_SECONDS)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    int rate = 0;
+    std::vector<int16_t> samples;
+    ASSERT_TRUE(readStereoWav(wav, rate, samples));
+    ASSERT_GE(samples.size(), size_t(2 * rate * (INTRO_SECONDS - 0.1)));
+    int notes = 0;  // onsets after silence, loud or not
+    std::string jumps;
+    for (int side = 0; side < 2; ++side) {
+        int quiet = 0;
+        for (size_t f = 0; 2 * f + 1 < samples.size(); ++f) {
+            const int sample = std::abs(int(samples[2 * f + size_t(side)]));
+            if (quiet >= QUIET_RUN && sample > QUIET) {
+                ++notes;
+                if (sample > JUMP) {
+                    jumps += " " + std::to_string(double(f) / rate) + " s (" +
+                             std::to_string(sample) + ")";
+                }
+            }
+            quiet = sample <= QUIET ? quiet + 1 : 0;
+        }
+    }
+    EXPECT_GE(notes, 20) << "the intro's notes start after silence";
+    EXPECT_EQ(jumps, "") << "jumps from silence:" << jumps;
+}
+
 TEST(EffectLevels, EveryEffectLeavesTheMusicItsShare) {
     for (const char* effect : EFFECTS) {
         SCOPED_TRACE(effect);

@@ -346,7 +346,8 @@ TEST_F(MessageWindow, ComposedFrameShowsEachGlyphWithItsShadow) {
     EXPECT_EQ(black, shadow);
 
     // Each character at the origin plus the fixed advances: A 14, b 10, W 19;
-    // the second line 20 pixels down.
+    // the second line 20 pixels down. Each line's first ink starts at its
+    // pen, the others' ink sits by the ink before it.
     ImageSurface expected;
     expected.image = Image8(640, 480, 0);
     expected.colourTable = WindowSurface->colourTable;
@@ -357,12 +358,21 @@ TEST_F(MessageWindow, ComposedFrameShowsEachGlyphWithItsShadow) {
     };
     const Placed placed[] = {
         {"A", 60, 355}, {"b", 74, 355}, {"W", 84, 355}, {"g", 60, 375}, {"!", 70, 375}};
+    int32_t before = TYPED_LINE_START;
     for (const Placed& p : placed) {
         const uint8_t byte = uint8_t(p.character[0]);
+        const int32_t advance = CHAR_ADVANCE[byte];
         beginText(GOTHIC_FACE_NAME, 21, &expected);
-        drawCharacter(p.x + 2, p.y + 2, byte, CHAR_ADVANCE[byte], textColour(0, 0, 0));
-        drawCharacter(p.x, p.y, byte, CHAR_ADVANCE[byte], textColour(255, 255, 255));
+        const bool lineStart = p.x == 60;
+        const TypedInk ink =
+            placeTypedCharacter(byte, advance, lineStart ? TYPED_LINE_START : before);
+        if (lineStart) {
+            EXPECT_EQ(ink.left, 0) << p.character;
+        }
+        drawCharacter(p.x + 2, p.y + 2, byte, ink.left, textColour(0, 0, 0));
+        drawCharacter(p.x, p.y, byte, ink.left, textColour(255, 255, 255));
         endText(&expected);
+        before = ink.right - advance;
     }
     for (int32_t y = BOX_AREA.top; y < BOX_AREA.bottom; ++y) {
         for (int32_t x = BOX_AREA.left; x < BOX_AREA.right; ++x) {

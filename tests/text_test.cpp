@@ -114,7 +114,7 @@ TEST(TextDrawing, TextTakesTheNearestEntryOfThePaletteAsItIsNow) {
             std::fill(surface.image.pixels.begin(), surface.image.pixels.end(), GROUND);
             beginText(GOTHIC_FACE_NAME, 21, &surface);
             if (typed) {
-                drawCharacter(4, 4, 'W', 19, textColour(255, 255, 255));
+                drawCharacter(4, 4, 'W', 0, textColour(255, 255, 255));
             } else {
                 drawString(4, 4, "Wide", textColour(255, 255, 255));
             }

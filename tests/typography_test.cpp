@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "story/endings.h"
+#include "support/fixture.h"
 #include "text/message.h"
 #include "text/text.h"
 
@@ -51,13 +54,78 @@ Ink inkOf(const ImageSurface& surface) {
     return ink;
 }
 
-// One character as the message window types it: pen at x, its fixed advance.
+// One character as the message window types it after a blank: pen at x.
 ImageSurface typed(uint8_t byte, int32_t x) {
     ImageSurface surface = makeSurface();
     beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
-    drawCharacter(x, TOP, byte, CHAR_ADVANCE[byte], textColour(255, 255, 255));
+    const TypedInk ink = placeTypedCharacter(byte, CHAR_ADVANCE[byte], TYPED_AFTER_BLANK);
+    drawCharacter(x, TOP, byte, ink.left, textColour(255, 255, 255));
     endText(&surface);
     return surface;
+}
+
+// Each printable character's ink as typed, measured on its own surface with
+// its ink asked to start at the pen: [byte] = columns right of LEFT.
+struct TypedWidths {
+    Ink ink[128];
+    TypedWidths() {
+        for (int byte = 0x21; byte < 0x7F; ++byte) {
+            ImageSurface surface = makeSurface();
+            beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
+            drawCharacter(LEFT, TOP, uint8_t(byte), 0, textColour(255, 255, 255));
+            endText(&surface);
+            ink[byte] = inkOf(surface);
+        }
+    }
+};
+
+// The blank columns between two characters' ink; none means they touch.
+struct Spacing {
+    int pairs = 0;
+    int touching = 0;
+    int holes = 0;  // wider than four columns
+    std::map<std::string, int> touchingPairs, holePairs;
+
+    void add(char first, char second, int32_t gap) {
+        ++pairs;
+        const std::string pair{first, second};
+        if (gap <= 0) {
+            ++touching;
+            ++touchingPairs[pair];
+        } else if (gap > 4) {
+            ++holes;
+            ++holePairs[pair];
+        }
+    }
+    static std::string list(const std::map<std::string, int>& found) {
+        std::string out;
+        for (const auto& [pair, count] : found) {
+            out += " \"" + pair + "\" " + std::to_string(count);
+        }
+        return out;
+    }
+};
+
+// Types a word as the message window does, each character placed by the one
+// before, and adds the gaps between its characters; first says what
+// precedes the word (TYPED_LINE_START or TYPED_AFTER_BLANK).
+void typeWord(const std::string& word, int32_t first, Spacing& spacing) {
+    ImageSurface surface = makeSurface();
+    beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
+    int32_t before = first;
+    int32_t previousRight = 0;  // the last inked column, from the previous pen
+    for (size_t i = 0; i < word.size(); ++i) {
+        const uint8_t byte = uint8_t(word[i]);
+        const int32_t advance = CHAR_ADVANCE[byte];
+        const TypedInk ink = placeTypedCharacter(byte, advance, before);
+        if (i > 0) {
+            spacing.add(word[i - 1], word[i],
+                        ink.left - (previousRight - CHAR_ADVANCE[uint8_t(word[i - 1])]) - 1);
+        }
+        previousRight = ink.right;
+        before = ink.right - advance;
+    }
+    endText(&surface);
 }
 
 ImageSurface line(const char* text, int32_t height) {
@@ -77,38 +145,96 @@ TEST(Typography, LettersSitInTheMessageWindowsAdvances) {
     for (char c = 'a'; c <= 'z'; ++c) {
         letters += c;
     }
-    // Each glyph typed once with its pen at LEFT; the second of a pair has its
-    // pen the first's advance further right.
-    Ink ink[128];
-    for (char c : letters) {
-        ink[uint8_t(c)] = inkOf(typed(uint8_t(c), LEFT));
-        ASSERT_FALSE(ink[uint8_t(c)].empty()) << c;
-    }
-    int pairs = 0;
-    int touching = 0;
-    int holes = 0;
-    std::string touchingPairs;
-    std::string holePairs;
+    // The first of a pair typed after a blank, the second placed by it.
+    Spacing spacing;
     for (char first : letters) {
         for (char second = 'a'; second <= 'z'; ++second) {
-            const int32_t secondLeft = ink[uint8_t(second)].left + CHAR_ADVANCE[uint8_t(first)];
-            const int32_t gap = secondLeft - ink[uint8_t(first)].right - 1;
-            ++pairs;
-            if (gap <= 0) {
-                ++touching;
-                touchingPairs += std::string(" ") + first + second;
-            } else if (gap > 4) {
-                ++holes;
-                holePairs += std::string(" ") + first + second;
-            }
+            typeWord(std::string{first, second}, TYPED_AFTER_BLANK, spacing);
         }
     }
-    ASSERT_EQ(pairs, 1352);
+    ASSERT_EQ(spacing.pairs, 1352);
     std::printf(
-        "letter pairs: %d, touching or overlapping %.1f %%, holes wider than 4 px %.1f %%\n", pairs,
-        100.0 * touching / pairs, 100.0 * holes / pairs);
-    EXPECT_LE(touching * 100, 6 * pairs) << "touching:" << touchingPairs;
-    EXPECT_LE(holes * 100, 4 * pairs) << "holes:" << holePairs;
+        "letter pairs: %d, touching or overlapping %.1f %%, holes wider than 4 px %.1f %%\n",
+        spacing.pairs, 100.0 * spacing.touching / spacing.pairs,
+        100.0 * spacing.holes / spacing.pairs);
+    EXPECT_LE(spacing.touching * 200, spacing.pairs)
+        << "touching:" << Spacing::list(spacing.touchingPairs);
+    EXPECT_LE(spacing.holes * 200, spacing.pairs) << "holes:" << Spacing::list(spacing.holePairs);
+}
+
+TEST(Typography, TheGamesOwnWordsAreEvenlySpaced) {
+    // Every two characters side by side inside a word of the game's text, as
+    // often as they occur: words are what lies between blanks on a line, the
+    // codes that draw nothing left out.
+    const std::string script = readTextFile(TOVALY_SOURCE_DIR "/assets/data.txt");
+    ASSERT_FALSE(script.empty());
+    Spacing spacing;
+    int words = 0;
+    for (char label : std::string(MESSAGE_LABELS)) {
+        const size_t body = script.find(std::string("tx") + label);
+        ASSERT_NE(body, std::string::npos) << label;
+        const size_t end = script.find("<!", body);
+        ASSERT_NE(end, std::string::npos) << label;
+        std::string word;
+        int32_t first = TYPED_LINE_START;
+        auto endWord = [&](int32_t next) {
+            if (!word.empty()) {
+                typeWord(word, first, spacing);
+                ++words;
+                word.clear();
+            }
+            first = next;
+        };
+        for (size_t i = body + 3; i < end; ++i) {
+            if (script[i] == '<') {
+                const char code = script[i + 1];
+                i += code == 'w' ? 3 : 1;
+                if (code == '/' || code == '*') {
+                    endWord(TYPED_LINE_START);
+                } else if (code == '+') {
+                    endWord(TYPED_AFTER_BLANK);
+                }
+            } else if (script[i] == ' ') {
+                endWord(TYPED_AFTER_BLANK);
+            } else {
+                word += script[i];
+            }
+        }
+        endWord(TYPED_LINE_START);
+    }
+    EXPECT_GT(spacing.pairs, 2500);
+    std::printf(
+        "in-word pairs of the game's text: %d in %d words, touching or overlapping %.2f %%, "
+        "holes wider than 4 px %.2f %%\n",
+        spacing.pairs, words, 100.0 * spacing.touching / spacing.pairs,
+        100.0 * spacing.holes / spacing.pairs);
+    EXPECT_LE(spacing.touching * 200, spacing.pairs)
+        << "touching:" << Spacing::list(spacing.touchingPairs);
+    EXPECT_LE(spacing.holes * 200, spacing.pairs) << "holes:" << Spacing::list(spacing.holePairs);
+}
+
+TEST(Typography, TypedInkStaysInsideItsAdvanceAndLinesStartFlush) {
+    const TypedWidths widths;
+    ImageSurface surface = makeSurface();
+    beginText(GOTHIC_FACE_NAME, MESSAGE_FONT_HEIGHT, &surface);
+    for (int byte = 0x21; byte < 0x7F; ++byte) {
+        const Ink& ink = widths.ink[byte];
+        const int32_t advance = CHAR_ADVANCE[byte];
+        ASSERT_FALSE(ink.empty()) << char(byte);
+        // drawCharacter puts the first inked column where it is asked to.
+        EXPECT_EQ(ink.left, LEFT) << char(byte);
+        // At least one blank column in the advance, so a glyph can sit apart.
+        EXPECT_LE(ink.right - ink.left + 1, advance - 1) << char(byte);
+        for (const int32_t before : {TYPED_LINE_START, TYPED_AFTER_BLANK, -advance, -1, -12}) {
+            const TypedInk placed = placeTypedCharacter(uint8_t(byte), advance, before);
+            EXPECT_EQ(placed.right - placed.left, ink.right - ink.left) << char(byte);
+            EXPECT_LT(placed.right, advance) << char(byte) << " after " << before;
+            EXPECT_GE(placed.left, before == TYPED_LINE_START ? 0 : -TYPED_OVERHANG) << char(byte);
+        }
+        EXPECT_EQ(placeTypedCharacter(uint8_t(byte), advance, TYPED_LINE_START).left, 0)
+            << char(byte);
+    }
+    endText(&surface);
 }
 
 TEST(Typography, TypedCapitalsAreReadableAndStayInTheirCell) {

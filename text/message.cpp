@@ -98,12 +98,37 @@ int32_t haltAtPageEnd(WindowHandle window, size_t next) {
     return 0;
 }
 
-// One character in its own bracket, its ink centred in its fixed advance.
+// The character typed last: where its advance ended on the page and the
+// last column of its ink counted from there (TYPED_AFTER_BLANK when it had
+// none), so that the next character of the word sits at an even distance.
+struct LastTyped {
+    int32_t endX = -1;
+    int32_t penY = -1;
+    int32_t inkRight = TYPED_AFTER_BLANK;
+};
+LastTyped lastTyped;
+
+// What precedes the character the pen is at, for placeTypedCharacter.
+int32_t typedBefore() {
+    if (penX == 0) {
+        return TYPED_LINE_START;
+    }
+    return lastTyped.endX == penX && lastTyped.penY == penY ? lastTyped.inkRight
+                                                            : TYPED_AFTER_BLANK;
+}
+
+// One character, its shadow and then itself, each in its own bracket.
 void typeCharacter(uint8_t byte, int32_t advance, int32_t x, int32_t y, int32_t height,
                    ImageSurface* surface, uint32_t colour) {
     beginText(GOTHIC_FACE_NAME, height, surface);
-    drawCharacter(x, y, byte, advance, colour);
+    const TypedInk ink = placeTypedCharacter(byte, advance, typedBefore());
+    drawCharacter(x + SHADOW_OFFSET, y + SHADOW_OFFSET, byte, ink.left, textColour(0, 0, 0));
     endText(surface);
+    beginText(GOTHIC_FACE_NAME, height, surface);
+    drawCharacter(x, y, byte, ink.left, colour);
+    endText(surface);
+    lastTyped = {penX + advance, penY,
+                 ink.right < ink.left ? TYPED_AFTER_BLANK : ink.right - advance};
 }
 
 }  // namespace
@@ -247,6 +272,7 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
             break;
         case MessageAction::Space:
             penX += step.advance;
+            lastTyped = {};
             break;
         case MessageAction::Shake:
             scriptCursor = int32_t(step.next);
@@ -260,8 +286,6 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
         case MessageAction::Skip:
             break;
         case MessageAction::Character:
-            typeCharacter(text[cursor], step.advance, x + SHADOW_OFFSET + penX,
-                          y + SHADOW_OFFSET + penY, height, surface, textColour(0, 0, 0));
             typeCharacter(text[cursor], step.advance, x + penX, y + penY, height, surface,
                           textColour(red, green, blue));
             penX += step.advance;

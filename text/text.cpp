@@ -13,6 +13,7 @@
 #include "display/blit.h"
 #include "platform/font.h"
 #include "platform/sjis.h"
+#include "text/message.h"
 
 const char GOTHIC_FACE_NAME[] = "\x82\x6C\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4E";
 
@@ -64,6 +65,7 @@ constexpr int32_t CELL_GLYPH_DENOMINATOR = 7;
 // The face at one size, opened when a glyph of it is first rendered.
 struct SizedFont {
     int32_t height = 0;
+    bool typed = false;  // the message window's: each glyph narrowed to fit its advance
     PlatformFont* font = nullptr;
     bool opened = false;
     FontCache* cache = nullptr;  // what is kept of this face and height
@@ -101,11 +103,13 @@ const std::string& faceNameUtf8(const char* faceName) {
     return *last;
 }
 
-void openSize(SizedFont& sized, int32_t height) {
+void openSize(SizedFont& sized, int32_t height, bool typed) {
     sized = SizedFont{};
     sized.height = height;
+    sized.typed = typed;
     if (glyphCacheEnabled) {
-        sized.cache = &glyphCache[{text.faceName, height}];
+        // Typed glyphs are kept apart from strings' glyphs of the same height.
+        sized.cache = &glyphCache[{text.faceName, typed ? -height : height}];
     }
 }
 
@@ -123,7 +127,13 @@ void renderGlyph(SizedFont& sized, uint32_t codePoint, Glyph& glyph) {
         sized.font = platformOpenFont(*text.faceName, sized.height, FONT_BOLD);
         sized.opened = true;
     }
-    platformRenderGlyph(sized.font, codePoint, glyph.mask);
+    if (sized.typed && codePoint < 0x80 && CHAR_ADVANCE[codePoint] > 1) {
+        // A typed glyph leaves at least one blank column in its advance.
+        platformRenderGlyphCondensed(sized.font, codePoint, CHAR_ADVANCE[codePoint] - 1,
+                                     glyph.mask);
+    } else {
+        platformRenderGlyph(sized.font, codePoint, glyph.mask);
+    }
     glyph.inkLeft = glyph.mask.width;
     glyph.inkRight = -1;
     const int32_t width = glyph.mask.width;
@@ -240,8 +250,9 @@ void beginText(const char* faceName, int32_t height, ImageSurface* surface) {
     }
     text.surface = surface;
     text.faceName = &faceNameUtf8(faceName);
-    openSize(text.whole, height);
-    openSize(text.character, std::max(1, height * CELL_GLYPH_NUMERATOR / CELL_GLYPH_DENOMINATOR));
+    openSize(text.whole, height, false);
+    openSize(text.character, std::max(1, height * CELL_GLYPH_NUMERATOR / CELL_GLYPH_DENOMINATOR),
+             true);
 }
 
 namespace {
@@ -312,7 +323,29 @@ void drawString(int32_t x, int32_t y, const char* string, uint32_t colour) {
                line->mask.pixels.data(), line->mask.width, line->mask.height, index);
 }
 
-void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t colour) {
+TypedInk placeTypedCharacter(uint8_t byte, int32_t advance, int32_t previousRight) {
+    // Control characters and bytes outside 7-bit text have no ink.
+    if (text.surface == nullptr || byte < 0x20 || byte >= 0x7F) {
+        return {};
+    }
+    const Glyph& glyph = glyphFor(text.character, byte);
+    if (glyph.inkRight < 0) {
+        return {};  // a blank
+    }
+    const int32_t width = glyph.inkRight - glyph.inkLeft + 1;
+    int32_t left = (advance - width) / 2;
+    if (previousRight == TYPED_LINE_START) {
+        left = 0;
+    } else if (previousRight != TYPED_AFTER_BLANK) {
+        left =
+            std::clamp(left, previousRight + 1 + TYPED_GAP_MIN, previousRight + 1 + TYPED_GAP_MAX);
+        left = std::max(left, -TYPED_OVERHANG);
+    }
+    left = std::min(left, advance - width);
+    return {left, left + width - 1};
+}
+
+void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t inkLeft, uint32_t colour) {
     // Control characters and bytes outside 7-bit text draw nothing.
     if (text.surface == nullptr || byte < 0x20 || byte >= 0x7F) {
         return;
@@ -321,8 +354,7 @@ void drawCharacter(int32_t x, int32_t y, uint8_t byte, int32_t advance, uint32_t
     if (glyph.inkRight < 0) {
         return;  // a blank
     }
-    const int64_t inkWidth = glyph.inkRight - glyph.inkLeft + 1;
-    const int64_t left = int64_t(x) + (advance - inkWidth) / 2 - glyph.inkLeft;
+    const int64_t left = int64_t(x) + inkLeft - glyph.inkLeft;
     const int64_t top =
         int64_t(y) + (text.whole.height - text.character.height) / 2 + glyph.mask.top;
     fillMasked(text.surface->image, left, top, glyph.mask.ink.data(), glyph.mask.width,

@@ -17,8 +17,22 @@ namespace {
 
 // The labels of the 19 messages the scenes ask for.
 constexpr const char* LABELS = MESSAGE_LABELS;
-// From the message origin (x 60) to the box's right edge (x 590).
-constexpr int32_t LINE_WIDTH = 530;
+// The message box's inner border runs down x 584 (the box art in system.BMP
+// and game_w2.BMP), and text keeps six pixels clear of it. A glyph's ink
+// lies inside its advance and its shadow two pixels right of that, so a line
+// may run 516 pixels from the message origin (x 60).
+constexpr int32_t BOX_BORDER_RIGHT = 584;
+constexpr int32_t BORDER_CLEARANCE = 6;
+constexpr int32_t MESSAGE_ORIGIN_X = 60;
+constexpr int32_t LINE_WIDTH =
+    BOX_BORDER_RIGHT - BORDER_CLEARANCE - SHADOW_OFFSET - MESSAGE_ORIGIN_X;
+static_assert(LINE_WIDTH == 516);
+// The key-wait marker shows at x 550 beside a page's fourth line, which
+// keeps the same six pixels clear of it.
+constexpr int32_t KEY_WAIT_MARKER_X = 550;
+constexpr int32_t LAST_LINE_WIDTH =
+    KEY_WAIT_MARKER_X - BORDER_CLEARANCE - SHADOW_OFFSET - MESSAGE_ORIGIN_X;
+static_assert(LAST_LINE_WIDTH == 482);
 constexpr size_t EXCERPT_LENGTH = 40;
 
 struct ScriptFinding {
@@ -103,11 +117,16 @@ public:
         size_t lineStart = body;
 
         auto endLine = [&](size_t at) {
+            const std::string where = name + ", page " + std::to_string(page) + ", line " +
+                                      std::to_string(line) + ": " + std::to_string(penX) +
+                                      " pixels wide, ";
             if (penX > LINE_WIDTH) {
-                fault(lineStart, name + ", page " + std::to_string(page) + ", line " +
-                                     std::to_string(line) + ": " + std::to_string(penX) +
-                                     " pixels wide, past the box's " + std::to_string(LINE_WIDTH) +
-                                     ": \"" + excerpt(lineStart, at) + "\"");
+                fault(lineStart, where + "past the box's " + std::to_string(LINE_WIDTH) + ": \"" +
+                                     excerpt(lineStart, at) + "\"");
+            } else if (penY == LAST_LINE_Y && penX > LAST_LINE_WIDTH) {
+                fault(lineStart, where + "under the key-wait marker (a fourth line may run " +
+                                     std::to_string(LAST_LINE_WIDTH) + "): \"" +
+                                     excerpt(lineStart, at) + "\"");
             }
         };
         auto endPage = [&](size_t at, size_t next, bool last) {
