@@ -115,6 +115,38 @@ protected:
     TempDir home;
 };
 
+// The window starts as the settings say (its size, the volume) and keeps
+// what the player changes: a volume key writes the file at once, a damaged
+// line is named and passed over, and an option on the command line holds
+// for its run without being written.
+TEST_F(WindowRun, StartsAsTheSettingsSayAndKeepsWhatThePlayerChanges) {
+    home.write("config/tovaly/settings.ini",
+               "window_width = 800\nwindow_height = 600\nvolume = 70\nbogus = 1\n");
+    WindowOptions options{true};
+    options.volume.music = 40;  // for this run only
+    platformUseBackend(startWindowBackend(options));
+    ASSERT_TRUE(platformOpenWindow("tovaly"));
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    ASSERT_NE(window, nullptr);
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+
+    key(SDL_KEYDOWN, SDL_SCANCODE_MINUS, SDLK_MINUS);
+    key(SDL_KEYUP, SDL_SCANCODE_MINUS, SDLK_MINUS);
+    key(SDL_KEYDOWN, SDL_SCANCODE_M, SDLK_m);
+    EXPECT_EQ(frame(1), 0) << "the volume keys are no game keys";
+    const std::string kept = readTextFile(home.file("config/tovaly/settings.ini"));
+    for (const char* line : {"\nvolume = 60\n", "\nmute = true\n", "\nmusic_volume = 100\n",
+                             "\nwindow_width = 800\n"}) {
+        EXPECT_NE(kept.find(line), std::string::npos) << line << " in\n" << kept;
+    }
+    EXPECT_EQ(kept.find("bogus"), std::string::npos) << kept;
+    platformShutdown();
+}
+
 // Each input stands for the key the game knows, exactly while it is held,
 // and the recording writes that key: the game never sees the new inputs.
 TEST_F(WindowRun, ReturnEnterAndTheMousePlayAsTheGameKeysTheyStandFor) {
@@ -475,6 +507,7 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
     const pid_t child = fork();
     if (child == 0) {
         setenv("DISPLAY", x.display().c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");  // the X server's window, whatever other tests set
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
         setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
@@ -484,29 +517,44 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
               trace.c_str(), "--record", record.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    const std::string pid = std::to_string(child);
-    const ProgramRun found = x.xdotool({"search", "--sync", "--pid", pid});
-    ASSERT_EQ(found.exitCode, 0) << found.err;
+    // Ended on every way out of the test, so that no game outlives it.
+    const struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            if (kill(pid, SIGKILL) == 0) {
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{child};
+    // The trace's lines are the events waited for; the deadline only keeps a
+    // broken game from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    const auto waitForFrames = [&](size_t frames) {
+        while (traceLineCount(trace) < frames) {
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child ||
+                std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    };
+    ASSERT_TRUE(waitForFrames(1)) << readTextFile(home.file("err.txt"));
+    const ProgramRun found = x.xdotool({"search", "--sync", "--name", "^tovaly$"});
+    ASSERT_EQ(found.exitCode, 0) << "on " << x.display() << ": " << found.err;
     const std::string window = found.out.substr(0, found.out.find('\n'));
     const ProgramRun focus = x.xdotool({"windowfocus", "--sync", window});
     ASSERT_EQ(focus.exitCode, 0) << focus.err;
     ASSERT_EQ(x.xdotool({"keydown", "Tab"}).exitCode, 0);
-    // Space when the trace has grown by a stretch each time: waits on the
-    // game's frames, not on the clock.
-    const auto waitForFrames = [&](size_t frames) {
-        while (traceLineCount(trace) < frames) {
-            int status = 0;
-            ASSERT_NE(waitpid(child, &status, WNOHANG), child)
-                << readTextFile(home.file("err.txt"));
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    };
+    // Space each time the trace has grown by a stretch: on the game's frames,
+    // not on the clock.
     for (size_t press = 1; press <= 4; ++press) {
-        waitForFrames(press * 1500);
+        ASSERT_TRUE(waitForFrames(press * 1500)) << readTextFile(home.file("err.txt"));
         ASSERT_EQ(x.xdotool({"key", "space"}).exitCode, 0);
     }
     ASSERT_EQ(x.xdotool({"keyup", "Tab"}).exitCode, 0);
-    waitForFrames(traceLineCount(trace) + 30);
+    ASSERT_TRUE(waitForFrames(traceLineCount(trace) + 30));
     kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
