@@ -7,6 +7,7 @@
 
 #include "platform/font.h"
 #include "platform/screen.h"
+#include "platform/sdl/parts.h"
 
 namespace {
 
@@ -76,10 +77,7 @@ bool makeLine(SDL_Renderer* renderer, int cellHeight) {
     if (line != nullptr && fontHeight == cellHeight) {
         return true;
     }
-    if (line != nullptr) {
-        SDL_DestroyTexture(line);
-        line = nullptr;
-    }
+    sdlWindow::destroyTexture(line);
     if (font == nullptr || fontHeight != cellHeight) {
         if (font != nullptr) {
             platformCloseFont(font);
@@ -111,9 +109,8 @@ void showIndicator(SDL_Renderer* renderer, const std::string& text) {
     if (renderer == nullptr) {
         return;
     }
-    if (text != lineText && line != nullptr) {
-        SDL_DestroyTexture(line);
-        line = nullptr;
+    if (text != lineText) {
+        sdlWindow::destroyTexture(line);
     }
     lineText = text;
     shownUntil =
@@ -142,10 +139,7 @@ void drawIndicator(SDL_Renderer* renderer, const SDL_Rect& frame) {
 }
 
 void closeIndicator() {
-    if (line != nullptr) {
-        SDL_DestroyTexture(line);
-        line = nullptr;
-    }
+    sdlWindow::destroyTexture(line);
     if (font != nullptr) {
         platformCloseFont(font);
         font = nullptr;

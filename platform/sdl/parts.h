@@ -14,6 +14,14 @@ struct PaletteEntry;
 
 namespace sdlWindow {
 
+// Destroys a texture, if there is one, and forgets it.
+inline void destroyTexture(SDL_Texture*& texture) {
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+}
+
 // sdl.cpp: the one window, and whether it has the focus.
 extern SDL_Window* window;
 extern bool focused;

@@ -57,9 +57,7 @@ bool makeEnlarged(int factor) {
     if (enlargingFailed) {
         return false;
     }
-    if (enlarged != nullptr) {
-        SDL_DestroyTexture(enlarged);
-    }
+    destroyTexture(enlarged);
     enlargedCurrent = false;
     enlargedScale = factor;
     enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
@@ -67,10 +65,7 @@ bool makeEnlarged(int factor) {
     if (enlarged == nullptr || SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear) != 0) {
         std::fprintf(stderr, "tovaly: the picture is scaled without smoothing: %s\n",
                      SDL_GetError());
-        if (enlarged != nullptr) {
-            SDL_DestroyTexture(enlarged);
-            enlarged = nullptr;
-        }
+        destroyTexture(enlarged);
         enlargingFailed = true;
         return false;
     }
@@ -188,16 +183,10 @@ void closeScreen() {
     shownPixels = nullptr;
     presentedPixels.clear();
     redrawWanted = true;
-    if (enlarged != nullptr) {
-        SDL_DestroyTexture(enlarged);
-        enlarged = nullptr;
-    }
+    destroyTexture(enlarged);
     enlargedScale = 0;
     enlargedCurrent = false;
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
+    destroyTexture(texture);
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
         renderer = nullptr;
