@@ -52,7 +52,7 @@ std::string keyNames(uint16_t keys) {
 
 bool startRecording(const std::string& path, std::string& error) {
     stopRecording();
-    file = std::fopen(path.c_str(), "w");
+    file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

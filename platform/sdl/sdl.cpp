@@ -4,8 +4,12 @@
 // the keyboard and game controllers mapped to scan codes, F12 for a
 // screenshot, and the sound device pulling from the game's mixer.
 #include <SDL.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +29,9 @@
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/window.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace {
 
@@ -347,7 +354,18 @@ void waitEvent() {
 
 void messageBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
+#ifdef _WIN32
+    // The system's own box with an OK button, owned by the game's window.
+    HWND owner = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info)) {
+        owner = info.info.win.window;
+    }
+    MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(caption).c_str(), MB_OK);
+#else
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+#endif
 }
 
 bool openScreen() {
@@ -475,6 +493,14 @@ void audioCallback(void*, Uint8* stream, int length) {
     audioRender(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
+#ifdef _WIN32
+// Windows' sound drivers write nothing to standard error: nothing to hold
+// back there.
+class QuietStandardError {
+public:
+    explicit QuietStandardError(bool) {}
+};
+#else
 // Standard error sent nowhere while it lives, when quiet; what was written
 // before is flushed first.
 class QuietStandardError {
@@ -506,6 +532,7 @@ public:
 private:
     int saved_ = -1;
 };
+#endif
 
 // Without a sound device the libraries behind SDL's sound drivers write
 // their own complaints to standard error (ALSA's take eight lines) before
