@@ -55,6 +55,7 @@ FaceLocation locateFace(const std::string& faceName) {
         }
     }
     std::fprintf(stderr, "tovaly: font \"%s\": %s: not found, nor a Japanese face in %s; no text\n",
-                 faceName.c_str(), shipped.c_str(), fonts.empty() ? "the fonts folder" : fonts.c_str());
+                 faceName.c_str(), shipped.c_str(),
+                 fonts.empty() ? "the fonts folder" : fonts.c_str());
     return {};
 }

@@ -1,12 +1,12 @@
 // Shift-JIS to UTF-8, as the game's texts are drawn and shown: the same on
 // every platform, whatever converter the platform has (glibc's CP932 on
 // Linux, code page 932 on Windows).
+#include "platform/sjis.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
-
-#include "platform/sjis.h"
 
 namespace {
 
