@@ -7,8 +7,10 @@
 #include "app/trace.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/streams.h"
 
 int main(int argc, char** argv) {
+    prepareStandardStreams();
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {

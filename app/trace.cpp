@@ -20,7 +20,7 @@ std::string traceError;  // why the trace stopped; empty while it is written
 }  // namespace
 
 bool openTrace(const std::string& path) {
-    traceFile = std::fopen(path.c_str(), "w");
+    traceFile = std::fopen(path.c_str(), "wb");
     traceError.clear();
     return traceFile != nullptr;
 }

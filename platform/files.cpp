@@ -14,14 +14,23 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include "platform/win32.h"
+
+// Windows' stat tells no sockets (and no symbolic links: see whatIsThere).
+#define S_ISSOCK(mode) false
+#endif
+
 namespace {
 
 std::string dataDir = ".";
 
+#ifndef _WIN32
 bool isDirectory(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+#endif
 
 // The entry of directory whose name equals part without regard to case: the
 // one spelt exactly as part, else the byte-wise smallest name, so that the
@@ -36,7 +45,11 @@ std::string matchEntry(const std::string& directory, const std::string& part,
     if (dir == nullptr) {
         // A directory that cannot be listed may still be searched.
         struct stat info;
+#ifdef _WIN32
+        return stat((directory + "/" + part).c_str(), &info) == 0 ? part : "";
+#else
         return lstat((directory + "/" + part).c_str(), &info) == 0 ? part : "";
+#endif
     }
     std::vector<std::string> matches;
     while (dirent* entry = readdir(dir)) {
@@ -80,6 +93,7 @@ std::string whatIsThere(const std::string& path) {
         return std::string("is not a regular file (") + kind + ")";
     }
     const int error = errno;
+#ifndef _WIN32
     struct stat link;
     if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         if (error == ELOOP) {
@@ -93,6 +107,7 @@ std::string whatIsThere(const std::string& path) {
                                : std::string());
         }
     }
+#endif
     return std::string("cannot be reached (") + std::strerror(error) + ")";
 }
 
@@ -164,6 +179,14 @@ const std::string& dataDirectory() {
     return dataDir;
 }
 
+#ifdef _WIN32
+std::string contentDirectory() {
+    // On Windows the data is beside the game, in the build folder as in the
+    // zip: data/ in the executable's directory.
+    const std::string directory = executableDirectory();
+    return directory.empty() ? "data" : directory + "/data";
+}
+#else
 std::string contentDirectory() {
     // A game run from its build tree reads the content that build made; an
     // installed one reads the data directory at its place relative to the
@@ -193,6 +216,7 @@ std::string contentDirectory() {
     }
     return TOVALY_INSTALL_DATA_DIR;
 }
+#endif
 
 std::string defaultDataDirectory() {
     if (lookUp(".", "data.txt").found()) {

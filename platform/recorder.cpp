@@ -65,7 +65,7 @@ bool openOutput(const std::string& path, bool counts, std::string& error) {
         escapeInScript = false;
         writeFailed = false;
     }
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

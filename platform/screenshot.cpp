@@ -1,10 +1,17 @@
 #include "platform/screenshot.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <shlobj.h>
 
+#include "platform/win32.h"
+#else
+#include <pwd.h>
+#endif
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +24,12 @@
 namespace {
 
 constexpr int MAX_COPIES = 100;
+
+#ifndef O_CLOEXEC
+#define O_CLOEXEC 0  // Windows starts no programs that could inherit it
+#endif
+
+#ifndef _WIN32
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -71,9 +84,22 @@ std::string userDirsPictures(const std::string& file, const std::string& home) {
     }
     return found;
 }
+#endif
 
 }  // namespace
 
+#ifdef _WIN32
+// The user's known Pictures folder.
+std::string picturesDirectory() {
+    PWSTR folder = nullptr;
+    std::string path;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &folder) == S_OK) {
+        path = utf8PathFromWide(folder, int(wcslen(folder)));
+    }
+    CoTaskMemFree(folder);
+    return path;
+}
+#else
 std::string picturesDirectory() {
     const std::string fromEnvironment = environment("XDG_PICTURES_DIR");
     if (!fromEnvironment.empty()) {
@@ -92,6 +118,7 @@ std::string picturesDirectory() {
     }
     return home.empty() ? "" : home + "/Pictures";
 }
+#endif
 
 bool makeDirectories(const std::string& path, std::string& error, unsigned mode) {
     if (path.empty()) {
@@ -102,9 +129,21 @@ bool makeDirectories(const std::string& path, std::string& error, unsigned mode)
     while (end != std::string::npos) {
         end = path.find('/', end + 1);
         const std::string part = path.substr(0, end);
+#ifdef _WIN32
+        // A drive ("C:") or the server and share of a network path are
+        // there or not; the folders below them are made.
+        if (part.back() == ':' ||
+            (part.rfind("//", 0) == 0 && std::count(part.begin(), part.end(), '/') < 4)) {
+            continue;
+        }
+        if (mkdir(part.c_str()) == 0) {
+            continue;
+        }
+#else
         if (mkdir(part.c_str(), mode_t(mode)) == 0) {
             continue;
         }
+#endif
         const int made = errno;
         struct stat info;
         if (stat(part.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -134,7 +173,11 @@ bool saveScreenshot(const uint8_t* pixels, const PaletteEntry* palette, int64_t 
                     std::string& path, std::string& error) {
     const std::string pictures = picturesDirectory();
     if (pictures.empty()) {
+#ifdef _WIN32
+        error = "no pictures folder (Windows names none)";
+#else
         error = "no pictures folder (neither XDG_PICTURES_DIR nor HOME is set)";
+#endif
         return false;
     }
     const std::string directory = pictures + "/tovaly";

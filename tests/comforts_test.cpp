@@ -310,15 +310,40 @@ std::vector<std::string> fileLines(const std::string& path) {
     return lines;
 }
 
-// A trace line without the music's fields, which follow the real clock once
-// a window plays on its own.
-std::string withoutMusic(const std::string& line) {
-    const size_t start = line.find("\"music\":");
-    if (start == std::string::npos) {
-        return line;
+// A trace line's story: all but what follows the music's clock (the music's
+// fields and the note voices' slots, 400 on), which a window runs on the
+// real clock when it plays at its pace.
+Json storyOf(const std::string& line) {
+    Json frame = parseJson(line);
+    frame.fields.erase("music");
+    Json& sounds = frame.fields["sounds"];
+    std::vector<Json> effects;
+    for (const Json& slot : sounds.items) {
+        if (slot.number < 400) {
+            effects.push_back(slot);
+        }
     }
-    const size_t end = line.find('}', start);
-    return line.substr(0, start) + line.substr(end + 1);
+    sounds.items = effects;
+    return frame;
+}
+
+bool sameJson(const Json& a, const Json& b) {
+    if (a.kind != b.kind || a.number != b.number || a.text != b.text ||
+        a.items.size() != b.items.size() || a.fields.size() != b.fields.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        if (!sameJson(a.items[i], b.items[i])) {
+            return false;
+        }
+    }
+    for (const auto& [name, value] : a.fields) {
+        const auto other = b.fields.find(name);
+        if (other == b.fields.end() || !sameJson(value, other->second)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A session ended at frame F and continued plays the frames up to F exactly
@@ -367,8 +392,10 @@ TEST(Continue, CatchesUpWithTheLastSessionAndPlaysOnFromWhereItEnded) {
         if (int64_t(i) < LAST) {
             ASSERT_EQ(continued[i], reference.traceLines[i]) << "caught-up frame " << i + 1;
         } else {
-            ASSERT_EQ(withoutMusic(continued[i]), withoutMusic(reference.traceLines[i]))
-                << "frame " << i + 1 << ", played on";
+            ASSERT_TRUE(sameJson(storyOf(continued[i]), storyOf(reference.traceLines[i])))
+                << "frame " << i + 1 << ", played on:\n"
+                << continued[i] << "\n"
+                << reference.traceLines[i];
         }
     }
     // The new record replays the whole session: the old one's frames first.
@@ -377,7 +404,7 @@ TEST(Continue, CatchesUpWithTheLastSessionAndPlaysOnFromWhereItEnded) {
     ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
     ASSERT_EQ(replay.traceLines.size(), size_t(LAST));
     for (size_t i = 0; i < size_t(LAST); ++i) {
-        ASSERT_EQ(withoutMusic(replay.traceLines[i]), withoutMusic(reference.traceLines[i]))
+        ASSERT_TRUE(sameJson(storyOf(replay.traceLines[i]), storyOf(reference.traceLines[i])))
             << "the new record's frame " << i + 1;
     }
 
@@ -395,45 +422,9 @@ TEST(Continue, CatchesUpWithTheLastSessionAndPlaysOnFromWhereItEnded) {
     const std::vector<std::string> title = fileLines(fresh);
     ASSERT_GE(title.size(), 30u);
     for (size_t i = 0; i < 30; ++i) {
-        EXPECT_EQ(withoutMusic(title[i]), withoutMusic(reference.traceLines[i]))
+        EXPECT_TRUE(sameJson(storyOf(title[i]), storyOf(reference.traceLines[i])))
             << "a fresh start's frame " << i + 1;
     }
-}
-
-// A trace line's story: all but what follows the music's clock (the music's
-// fields and the note voices' slots, 400 on), which a window ran on the real
-// clock before fast-forward began.
-Json storyOf(const std::string& line) {
-    Json frame = parseJson(line);
-    frame.fields.erase("music");
-    Json& sounds = frame.fields["sounds"];
-    std::vector<Json> effects;
-    for (const Json& slot : sounds.items) {
-        if (slot.number < 400) {
-            effects.push_back(slot);
-        }
-    }
-    sounds.items = effects;
-    return frame;
-}
-
-bool sameJson(const Json& a, const Json& b) {
-    if (a.kind != b.kind || a.number != b.number || a.text != b.text ||
-        a.items.size() != b.items.size() || a.fields.size() != b.fields.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        if (!sameJson(a.items[i], b.items[i])) {
-            return false;
-        }
-    }
-    for (const auto& [name, value] : a.fields) {
-        const auto other = b.fields.find(name);
-        if (other == b.fields.end() || !sameJson(value, other->second)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 size_t traceLineCount(const std::string& path) {

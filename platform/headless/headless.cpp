@@ -260,11 +260,17 @@ const Backend HEADLESS = {
 
 const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
     options = headlessOptions;
+#ifdef _WIN32
+    // Windows raises SIGINT for Ctrl+C in a console (and SIGTERM never).
+    std::signal(SIGTERM, askTermination);
+    std::signal(SIGINT, askTermination);
+#else
     struct sigaction termination {};
     termination.sa_handler = askTermination;
     sigemptyset(&termination.sa_mask);
     sigaction(SIGTERM, &termination, nullptr);
     sigaction(SIGINT, &termination, nullptr);
+#endif
     if (!options.keysFile.empty()) {
         std::string error;
         if (!parseScript(options.keysFile, error)) {

@@ -7,8 +7,12 @@
 // Every session is recorded for --continue, which catches up with the last
 // one before play goes on.
 #include <SDL.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +34,9 @@
 #include "platform/sdl/parts.h"
 #include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace sdlWindow {
 SDL_Window* window = nullptr;
@@ -388,7 +395,18 @@ void waitEvent() {
 
 void messageBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
+#ifdef _WIN32
+    // The system's own box with an OK button, owned by the game's window.
+    HWND owner = nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window != nullptr && SDL_GetWindowWMInfo(window, &info)) {
+        owner = info.info.win.window;
+    }
+    MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(caption).c_str(), MB_OK);
+#else
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+#endif
 }
 
 void endFrame(int64_t frame) {
@@ -444,6 +462,14 @@ void audioCallback(void*, Uint8* stream, int length) {
     audioRender(reinterpret_cast<int16_t*>(stream), length / 4);
 }
 
+#ifdef _WIN32
+// Windows' sound drivers write nothing to standard error: nothing to hold
+// back there.
+class QuietStandardError {
+public:
+    explicit QuietStandardError(bool) {}
+};
+#else
 // Standard error sent nowhere while it lives, when quiet; what was written
 // before is flushed first.
 class QuietStandardError {
@@ -475,6 +501,7 @@ public:
 private:
     int saved_ = -1;
 };
+#endif
 
 // Without a sound device the libraries behind SDL's sound drivers write
 // their own complaints to standard error (ALSA's take eight lines) before

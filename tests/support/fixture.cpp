@@ -1,9 +1,19 @@
 #include "support/fixture.h"
 
 #include <png.h>
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: psapi.h needs its types.
+#include <psapi.h>
+
+#include <random>
+
+#include "platform/win32.h"
+#else
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <csignal>
@@ -15,6 +25,22 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef _WIN32
+// Windows has no mkdtemp: a random name, made by the one that creates it.
+TempDir::TempDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "tovaly-test-%08x", unsigned(random()));
+        const std::string path = (std::filesystem::temp_directory_path() / name).string();
+        if (CreateDirectoryW(wideFromUtf8(path).c_str(), nullptr)) {
+            path_ = path;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+#else
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tovaly-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -22,6 +48,7 @@ TempDir::TempDir() {
     }
     path_ = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -166,6 +193,7 @@ struct JsonReader {
 
 }  // namespace
 
+#ifndef _WIN32
 std::string findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
@@ -178,6 +206,7 @@ std::string findOnPath(const std::string& name) {
     }
     return "";
 }
+#endif
 
 std::string readTextFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -212,6 +241,88 @@ std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// One argument of a command line as the C runtime splits it again: quoted,
+// with the backslashes before a quote doubled.
+std::string quoteArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(backslashes * 2, '\\');
+    return quoted + "\"";
+}
+
+HANDLE inheritableFile(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    return CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd,
+                      int timeoutSeconds, const EnvironmentChanges& environment) {
+    TempDir work;
+    const std::string outFile = work.file("out"), errFile = work.file("err");
+    std::string commandLine;
+    for (const std::string& argument : arguments) {
+        commandLine += (commandLine.empty() ? "" : " ") + quoteArgument(argument);
+    }
+    std::wstring wideCommandLine = wideFromUtf8(commandLine);
+    std::wstring block;
+    for (const std::string& variable : changedEnvironment(environment)) {
+        block += wideFromUtf8(variable) + L'\0';
+    }
+    block += L'\0';
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = inheritableFile(outFile);
+    startup.hStdError = inheritableFile(errFile);
+    PROCESS_INFORMATION child{};
+    const std::wstring wideCwd = wideFromUtf8(cwd);
+    const bool started =
+        CreateProcessW(wideFromUtf8(arguments[0]).c_str(), wideCommandLine.data(), nullptr, nullptr,
+                       TRUE, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                       cwd.empty() ? nullptr : wideCwd.c_str(), &startup, &child);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    ProgramRun run;
+    if (!started) {
+        run.exitCode = 127;
+        return run;
+    }
+    if (WaitForSingleObject(child.hProcess, timeoutSeconds > 0 ? DWORD(timeoutSeconds) * 1000
+                                                               : INFINITE) == WAIT_TIMEOUT) {
+        TerminateProcess(child.hProcess, 137);
+        WaitForSingleObject(child.hProcess, INFINITE);
+        run.timedOut = true;
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(child.hProcess, &exitCode);
+    run.exitCode = int(exitCode);
+    PROCESS_MEMORY_COUNTERS memory{};
+    if (GetProcessMemoryInfo(child.hProcess, &memory, sizeof memory)) {
+        run.peakMemoryKb = long(memory.PeakWorkingSetSize / 1024);
+    }
+    CloseHandle(child.hProcess);
+    CloseHandle(child.hThread);
+    run.out = readTextFile(outFile);
+    run.err = readTextFile(errFile);
+    return run;
+}
+#else
 ProgramRun runProgram(const std::vector<std::string>& arguments, const std::string& cwd,
                       int timeoutSeconds, const EnvironmentChanges& environment) {
     TempDir work;
@@ -262,6 +373,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments, const std::stri
     run.err = readTextFile(errFile);
     return run;
 }
+#endif
 
 Json parseJson(const std::string& text) {
     JsonReader reader{text};

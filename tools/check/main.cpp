@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "platform/files.h"
+#include "platform/streams.h"
 
 int Findings::faults() const {
     int count = 0;
@@ -88,6 +89,7 @@ std::string formatFinding(const Finding& finding) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareStandardStreams();
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(USAGE, stdout);
         return 0;

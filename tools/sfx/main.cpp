@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/streams.h"
 #include "tools/sfx/recipe.h"
 #include "tools/sfx/synth.h"
 
@@ -107,6 +108,7 @@ int drums(const std::string& dir, const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareStandardStreams();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 3 && args[0] == "render") {
         return render(args[1], args[2]);

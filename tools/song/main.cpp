@@ -10,6 +10,7 @@
 #include "music/song.h"
 #include "music/voices.h"
 #include "platform/files.h"
+#include "platform/streams.h"
 #include "tools/song/notation.h"
 #include "tools/song/render.h"
 
@@ -116,6 +117,7 @@ int render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareStandardStreams();
     if (argc < 2) {
         return usage();
     }
