@@ -56,6 +56,13 @@ void writeLine(const std::string& commands) {
     }
 }
 
+// The data's digest, read once: the data directory is set before any
+// recording starts and stays.
+const std::string& recordedDigest() {
+    static const std::string digest = dataDigest();
+    return digest;
+}
+
 bool openOutput(const std::string& path, bool counts, std::string& error) {
     if (outputs.empty()) {
         framesEnded = 0;
@@ -81,7 +88,7 @@ bool openOutput(const std::string& path, bool counts, std::string& error) {
                  "# tovaly session recorded %s\n"
                  "# replay: tovaly --headless --keys %s\n"
                  "%s%s\n",
-                 when, path.c_str(), RECORDED_DATA_PREFIX, dataDigest().c_str());
+                 when, path.c_str(), RECORDED_DATA_PREFIX, recordedDigest().c_str());
     return true;
 }
 
