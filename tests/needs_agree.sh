@@ -57,7 +57,8 @@ webSources=$(sed -n 's/^declare -A SOURCE_PACKAGE=(\(.*\))$/\1/p' tools/web-deps
     tr ' ' '\n' | sed 's/^\[[a-z0-9]*\]=//' | sort)
 [ -n "$webSources" ] || problem "found no SOURCE_PACKAGE table in tools/web-deps"
 [ "$webSources" = "$(needed web source | sort)" ] ||
-    problem "tools/web-deps builds the sources $(echo $webSources), tools/needs says $(echo $(needed web source | sort))"
+    problem "tools/web-deps builds the sources $(tr '\n' ' ' <<<"$webSources")," \
+        "tools/needs says $(needed web source | sort | tr '\n' ' ')"
 
 # Tools the commands run, where they are installed here (the Debian
 # package's own build has no browser, for one).

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tools' scripts: a long job as a few steps, each announced in
 # one line (what it does, how long it usually takes, where its log is) and
 # closed with its time; what the step's programs print goes to its log,
