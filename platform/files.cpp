@@ -187,25 +187,26 @@ std::string contentDirectory() {
     return directory.empty() ? "data" : directory + "/data";
 }
 #else
-std::string contentDirectory() {
-    // A game run from its build tree reads the content that build made; an
-    // installed one reads the data directory at its place relative to the
+std::string contentDirectoryFor(const std::string& exe) {
+#ifdef TOVALY_BUILD_DATA_DIR
+    // A game run from its build tree reads the content that build made. A
+    // game whose own path is not known is never taken for one: an installed
+    // game without /proc must not read a build directory of the machine
+    // that built it.
+    if (!exe.empty()) {
+        const std::string buildData = TOVALY_BUILD_DATA_DIR;
+        std::string buildDir = buildData.substr(0, buildData.rfind('/'));
+        if (char* resolved = realpath(buildDir.c_str(), nullptr)) {
+            buildDir = resolved;
+            std::free(resolved);
+        }
+        if (exe.rfind(buildDir + "/", 0) == 0 && isDirectory(buildData)) {
+            return buildData;
+        }
+    }
+#endif
+    // An installed one reads the data directory at its place relative to the
     // executable's directory (../share/tovaly by default).
-    std::string exe;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        exe.assign(self, size_t(length));
-    }
-    const std::string buildData = TOVALY_BUILD_DATA_DIR;
-    std::string buildDir = buildData.substr(0, buildData.rfind('/'));
-    if (char* resolved = realpath(buildDir.c_str(), nullptr)) {
-        buildDir = resolved;
-        std::free(resolved);
-    }
-    if ((exe.empty() || exe.rfind(buildDir + "/", 0) == 0) && isDirectory(buildData)) {
-        return buildData;
-    }
     if (!exe.empty()) {
         const std::string bin = exe.substr(0, exe.rfind('/'));
         const std::string share =
@@ -215,6 +216,16 @@ std::string contentDirectory() {
         }
     }
     return TOVALY_INSTALL_DATA_DIR;
+}
+
+std::string contentDirectory() {
+    std::string exe;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        exe.assign(self, size_t(length));
+    }
+    return contentDirectoryFor(exe);
 }
 #endif
 

@@ -18,6 +18,10 @@ std::string defaultDataDirectory();
 // executable's directory (share/tovaly beside bin/ by default), else the data
 // directory of the configured install prefix.
 std::string contentDirectory();
+// The same for the executable at exe (its full path; "" when it is not
+// known, which finds only the configured install prefix's directory). A
+// build configured with TOVALY_BUILD_TREE_DATA=OFF knows no build tree.
+std::string contentDirectoryFor(const std::string& exe);
 
 // True when path names an existing regular file (or a link to one).
 bool isRegularFile(const std::string& path);

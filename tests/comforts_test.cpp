@@ -444,6 +444,16 @@ public:
         if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
             return;
         }
+        // Xvfb picks a free display itself; one that another server takes at
+        // the same moment is tried again.
+        for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+            start();
+            if (!display_.empty() && xdotool({"getmouselocation"}).exitCode != 0) {
+                stop();
+            }
+        }
+    }
+    void start() {
         int fds[2];
         if (pipe(fds) != 0) {
             return;
@@ -466,12 +476,15 @@ public:
             display_.erase(display_.find_last_not_of("\n") + 1);
         }
     }
-    ~XServer() {
+    void stop() {
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        pid_ = -1;
+        display_.clear();
     }
+    ~XServer() { stop(); }
     const std::string& display() const { return display_; }
     ProgramRun xdotool(const std::vector<std::string>& arguments) const {
         std::vector<std::string> args{findOnPath("xdotool")};
@@ -537,7 +550,8 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
     };
     ASSERT_TRUE(waitForFrames(1)) << readTextFile(home.file("err.txt"));
     const ProgramRun found = x.xdotool({"search", "--sync", "--name", "^tovaly$"});
-    ASSERT_EQ(found.exitCode, 0) << "on " << x.display() << ": " << found.err;
+    ASSERT_EQ(found.exitCode, 0) << "on " << x.display() << ": " << found.err
+                                 << readTextFile(home.file("err.txt"));
     const std::string window = found.out.substr(0, found.out.find('\n'));
     const ProgramRun focus = x.xdotool({"windowfocus", "--sync", window});
     ASSERT_EQ(focus.exitCode, 0) << focus.err;
@@ -549,7 +563,7 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
         ASSERT_EQ(x.xdotool({"key", "space"}).exitCode, 0);
     }
     ASSERT_EQ(x.xdotool({"keyup", "Tab"}).exitCode, 0);
-    ASSERT_TRUE(waitForFrames(traceLineCount(trace) + 30));
+    ASSERT_TRUE(waitForFrames(traceLineCount(trace) + 30)) << readTextFile(home.file("err.txt"));
     kill(child, SIGTERM);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

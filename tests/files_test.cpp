@@ -147,4 +147,32 @@ TEST(Files, AWorkingDirectoryHoldingDataTxtInAnyCaseIsTheDataDirectory) {
     }
 }
 
+// Where the game's own content is looked for, by where the executable is.
+// An executable whose path is not known (no /proc) gets only the configured
+// install directory: never the build tree, which on an installed game
+// would be a directory of the machine that built it. A build configured
+// with TOVALY_BUILD_TREE_DATA=OFF (the Debian package's) knows no build tree.
+TEST(Files, TheContentIsLookedForOnlyWhereTheExecutableBelongs) {
+    TempDir prefix;
+    std::filesystem::create_directories(prefix.file(TOVALY_INSTALL_GAME_DIR));
+    std::filesystem::create_directories(prefix.file(TOVALY_INSTALL_GAME_DATA_DIR));
+    TempDir bare;
+    struct Case {
+        const char* what;
+        std::string exe;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"unknown", "", TOVALY_INSTALL_DATA_DIR},
+        {"in the build tree", TOVALY_BINARY_DIR "/tovaly",
+         TOVALY_BUILD_TREE_DATA ? TOVALY_BUILD_DATA_DIR : TOVALY_INSTALL_DATA_DIR},
+        {"installed elsewhere", prefix.file(TOVALY_INSTALL_GAME_DIR "/tovaly"),
+         std::filesystem::path(prefix.file(TOVALY_INSTALL_GAME_DATA_DIR)).lexically_normal()},
+        {"without data beside it", bare.file("bin/tovaly"), TOVALY_INSTALL_DATA_DIR},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(contentDirectoryFor(c.exe), c.content) << c.what << ": " << c.exe;
+    }
+}
+
 }  // namespace

@@ -3,29 +3,37 @@
 # Windows): sourced, not run. The sourcing script sets
 #   TOOL          its name, which starts each line it prints
 #   CACHE_DIR     the cache folder; SRC, BUILD, PREFIX and LOGS inside it
-#   PACKAGES      the Debian packages it needs (PACKAGE_COMMAND: a command
-#                 that counts as the package, whichever package brought it)
+#                 (and apt/, the apt configuration the sources come through)
 #   LIBS          the libraries in build order; SOURCE_PACKAGE[LIB], the
 #                 Debian source package; PRODUCT[LIB], the file in PREFIX
 #                 that shows it is built
 #   TARGET_NAME   what the libraries are built for, in the step lines
 #   LIB_CC, LIB_AR  the C compiler and archiver for zlib
+#   USUAL_TIME    how long a step that can take over 20 s usually takes, by
+#                 step name (optional)
 # and defines configure_LIB, build_LIB (run in BUILD/LIB with the source in
 # $TREE) and stamp_text LIB (what was built: a changed text rebuilds LIB).
+# The Debian packages a tool needs are tools/install-deps' to install (it
+# names them in tools/needs); nothing here installs or asks for root.
 # shellcheck shell=bash
 
 say() { echo "$TOOL: $*" >&2; }
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+declare -A USUAL_TIME 2>/dev/null || true
 
-# step NAME TEXT COMMAND...: says in one line what it does, runs COMMAND with
-# all its output in logs/NAME.log and stops the script naming the step and
-# the log when it fails.
+# step NAME TEXT COMMAND...: says in one line what it does (and how long it
+# usually takes, for a step USUAL_TIME names), runs COMMAND with all its
+# output in logs/NAME.log and stops the script naming the step and the log
+# when it fails.
 step() {
-  local name=$1 text=$2 log=$LOGS/$1.log start=$SECONDS rc
+  local name=$1 text=$2 log=$LOGS/$1.log start=$SECONDS rc usual
+  usual=${USUAL_TIME[$1]:-}
   shift 2
-  printf '%s: %s: %s ... ' "$TOOL" "$name" "$text" >&2
+  if [ -n "$usual" ]; then
+    say "$name: $text (usually $usual) ..."
+  else
+    printf '%s: %s: %s ... ' "$TOOL" "$name" "$text" >&2
+  fi
   set +e
   (
     set -euo pipefail
@@ -34,48 +42,46 @@ step() {
   rc=$?
   set -e
   if [ $rc -ne 0 ]; then
-    echo "FAILED" >&2
+    [ -n "$usual" ] || echo "FAILED" >&2
     say "step '$name' failed (exit $rc); full output in $log; its end:"
     tail -n 25 "$log" | sed 's/^/  | /' >&2
     exit 1
   fi
-  echo "done in $((SECONDS - start)) s" >&2
-}
-
-install_packages() {
-  local missing=() p
-  for p in "${PACKAGES[@]}"; do
-    if [ -n "${PACKAGE_COMMAND[$p]:-}" ] && command -v "${PACKAGE_COMMAND[$p]}" >/dev/null; then
-      continue
-    fi
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$p")
-    fi
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  mkdir -p "$LOGS"
-  step packages "install ${missing[*]}" apt_install "${missing[@]}"
-}
-
-apt_install() {
-  # Another apt may hold the lock for a while (unattended upgrades).
-  $SUDO apt-get -o DPkg::Lock::Timeout=900 update
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=900 install -y \
-    --no-install-recommends "$@"
+  if [ -n "$usual" ]; then
+    say "$name: done in $((SECONDS - start)) s"
+  else
+    echo "done in $((SECONDS - start)) s" >&2
+  fi
 }
 
 # --- deb-src entries ----------------------------------------------------
 
 CODENAME=$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release 2>/dev/null | tr -d '"')
 SRC_LIST_DIR=/etc/apt/sources.list.d
-# One file for both tools (its name from the browser build, which came first).
+# What an earlier tools/web-deps wrote into /etc/apt; read as none of the
+# machine's own entries.
 OUR_SOURCES=$SRC_LIST_DIR/tovaly-web-deps-src.sources
 OUR_LIST=$SRC_LIST_DIR/tovaly-web-deps-src.list
+
+# The sources are fetched through an apt configuration of their own in the
+# cache folder: the machine's deb entries as deb-src entries, their lists
+# and apt's cache there too. The machine's keys still check what comes.
+APT_DIR=$CACHE_DIR/apt
+
+# apt_private TOOL ARGS...: apt-get or apt-cache on that configuration.
+apt_private() {
+  local tool=$1
+  shift
+  "$tool" -o Dir::Etc::sourcelist="$APT_DIR/sources.list" \
+    -o Dir::Etc::sourceparts="$APT_DIR/sources.list.d" \
+    -o Dir::State::Lists="$APT_DIR/lists" -o Dir::Cache="$APT_DIR/cache" \
+    -o APT::Sandbox::User="$(id -un)" "$@"
+}
 
 # Prints the source versions apt knows for a source package, newest first.
 source_versions() {
   local versions=() v i j t
-  mapfile -t versions < <(apt-cache showsrc --only-source "$1" 2>/dev/null |
+  mapfile -t versions < <(apt_private apt-cache showsrc --only-source "$1" 2>/dev/null |
     sed -n 's/^Version: //p' | sort -u)
   for ((i = 1; i < ${#versions[@]}; i++)); do
     for ((j = i; j > 0; j--)); do
@@ -104,18 +110,18 @@ deb_src_stanzas() {
     if [ ! -f "$f" ] || [ "$f" = "$OUR_SOURCES" ]; then continue; fi
     awk -v cn="$CODENAME" '
       function flush(  i) {
-        if (n && isdeb && !issrc && suiteok && enabled) {
+        if (n && isdeb && suiteok && enabled) {
           for (i = 1; i <= n; i++) print lines[i]
           print ""
         }
-        n = 0; isdeb = issrc = suiteok = 0; enabled = 1
+        n = 0; isdeb = suiteok = 0; enabled = 1
       }
       BEGIN { enabled = 1 }
       /^[[:space:]]*$/ { flush(); next }
       {
         line = $0; key = tolower($1)
         if (key == "types:") {
-          for (i = 2; i <= NF; i++) { if ($i == "deb") isdeb = 1; if ($i == "deb-src") issrc = 1 }
+          for (i = 2; i <= NF; i++) if ($i == "deb") isdeb = 1
           line = "Types: deb-src"
         }
         if (key == "suites:")
@@ -143,34 +149,41 @@ deb_src_lines() {
   done
 }
 
+# Writes the private configuration from the machine's entries (again only
+# when they changed) and reads the source lists when a library's source
+# package is not known yet.
 ensure_deb_src() {
-  all_sources_known && return 0
-  mkdir -p "$LOGS"
   if [ -z "$CODENAME" ]; then
     say "cannot tell this machine's Debian release from /etc/os-release"
     exit 1
   fi
-  if [ ! -f "$OUR_SOURCES" ] && [ ! -f "$OUR_LIST" ]; then
-    local stanzas lines header="# Added by tovaly $TOOL: Debian sources of the libraries it builds."
-    stanzas=$(deb_src_stanzas)
-    lines=$(deb_src_lines)
-    if [ -n "$stanzas" ]; then
-      say "adding deb-src entries for the machine's $CODENAME archive: $OUR_SOURCES"
-      printf '%s\n%s\n' "$header" "$stanzas" | $SUDO tee "$OUR_SOURCES" >/dev/null
-    fi
-    if [ -n "$lines" ]; then
-      say "adding deb-src entries for the machine's $CODENAME archive: $OUR_LIST"
-      printf '%s\n%s\n' "$header" "$lines" | $SUDO tee "$OUR_LIST" >/dev/null
-    fi
+  mkdir -p "$LOGS" "$APT_DIR/sources.list.d" "$APT_DIR/lists/partial" \
+    "$APT_DIR/cache/archives/partial"
+  local stanzas lines changed=0
+  stanzas=$(deb_src_stanzas)
+  lines=$(deb_src_lines)
+  if [ -z "$stanzas$lines" ]; then
+    say "the machine's apt sources (/etc/apt) have no deb entry for $CODENAME to take the sources from"
+    exit 1
   fi
-  step apt-update "read the source package lists (apt-get update)" $SUDO apt-get update
+  write_if_changed "$APT_DIR/sources.list.d/machine.sources" "$stanzas" && changed=1
+  write_if_changed "$APT_DIR/sources.list" "$lines" && changed=1
+  if [ "$changed" = 0 ] && all_sources_known; then return 0; fi
+  step apt-update "read the archive's source package lists into $APT_DIR (apt-get update)" \
+    apt_private apt-get -o APT::Update::Error-Mode=any update
   if ! all_sources_known; then
-    say "apt knows no source package of ${SOURCE_PACKAGE[*]}: add a deb-src entry for the" \
-      "machine's Debian archive to /etc/apt (see $LOGS/apt-update.log)"
+    say "the archive's deb-src side knows no source package of ${SOURCE_PACKAGE[*]}" \
+      "(see $LOGS/apt-update.log)"
     exit 1
   fi
 }
 
+# write_if_changed FILE TEXT: writes TEXT (and a newline) to FILE unless it
+# holds it already; true when it wrote.
+write_if_changed() {
+  if [ -f "$1" ] && [ "$(cat "$1")" = "$2" ]; then return 1; fi
+  if [ -n "$2" ]; then printf '%s\n' "$2" >"$1"; else : >"$1"; fi
+}
 
 # --- sources ------------------------------------------------------------
 
@@ -207,7 +220,7 @@ fetch_source() {
   printf '%s: %s-source: fetch and unpack Debian source %s %s ... ' "$TOOL" "$lib" "$pkg" "$v" >&2
   mkdir -p "$SRC/download"
   rm -rf "$tree.tmp"
-  if (cd "$SRC/download" && apt-get source --download-only "$pkg=$v") </dev/null >"$log" 2>&1 &&
+  if (cd "$SRC/download" && apt_private apt-get source --download-only "$pkg=$v") </dev/null >"$log" 2>&1 &&
     dpkg-source -x "$SRC/download/${pkg}_${v#*:}.dsc" "$tree.tmp" </dev/null >>"$log" 2>&1 &&
     mv "$tree.tmp" "$tree"; then
     echo "done in $((SECONDS - start)) s" >&2
