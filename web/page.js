@@ -3,6 +3,10 @@
 // game what belongs to the page: full screen, the screenshot's download, the
 // word about the sound, and the offer to play again once the game has ended.
 //
+// index.html?scale=sharp (the default) fills the room with the largest 4:3
+// picture, its pixels kept crisp; ?scale=integer scales by whole numbers
+// only. The page's storage keeps the choice for the next visit.
+//
 // index.html?test is the page's headless mode for tests: nothing starts, and
 // tovalyTest.run(args, files) runs the game with a headless command line.
 // index.html?record records the session (see play).
@@ -21,12 +25,76 @@
     status.classList.toggle("quiet", Boolean(quiet));
   }
 
+  const view = document.getElementById("view");
+  const viewContext = view.getContext("2d", { alpha: false });
+
+  // The page's storage may be closed to the page (a private window, a
+  // browser setting): the page then keeps nothing.
+  function readStored(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function store(key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+    } catch (error) {
+      // Nothing is kept; the page plays on.
+    }
+  }
+
+  const SCALE_KEY = "tovaly.scale";
+  const SCALES = ["sharp", "integer"];
+
+  // ?scale= chooses and is kept; without it the kept choice holds, else sharp.
+  function chooseScale() {
+    const asked = new URLSearchParams(location.search).get("scale");
+    if (asked !== null) {
+      if (SCALES.includes(asked)) {
+        store(SCALE_KEY, asked);
+        return asked;
+      }
+      console.warn(`tovaly: index.html?scale=${asked}: neither sharp nor integer; not used`);
+    }
+    const kept = readStored(SCALE_KEY);
+    if (kept === null || SCALES.includes(kept)) {
+      return kept || "sharp";
+    }
+    console.warn(
+      `tovaly: the page's storage: ${SCALE_KEY}=${kept} is neither sharp nor integer; sharp is used`);
+    return "sharp";
+  }
+  const scaleMode = chooseScale();
+
+  // The time the page spends putting frames into the view, in ms.
+  const viewStats = { frames: 0, ms: 0, maxMs: 0 };
+
+  // Sharp scaling, in two steps: the page puts the frame into the view at
+  // the next whole multiple of its size up, nearest-neighbour, so that every
+  // pixel of the frame is an even block; the view is shown at the size of
+  // the rectangle, smoothly scaled down by the browser, which blends only
+  // the edges between blocks.
+  function drawView() {
+    if (scaleMode !== "sharp") {
+      return;
+    }
+    const start = performance.now();
+    viewContext.imageSmoothingEnabled = false;
+    viewContext.drawImage(canvas, 0, 0, view.width, view.height);
+    const ms = performance.now() - start;
+    viewStats.frames++;
+    viewStats.ms += ms;
+    viewStats.maxMs = Math.max(viewStats.maxMs, ms);
+  }
+
   // The largest whole-number multiple of the frame, in the display's own
   // pixels, that fits the room (the window less the lines under the frame,
   // or the whole screen); where not even one fits, the frame shrinks to fit.
-  function fitFrame() {
+  function fitInteger(ratio) {
     const full = document.fullscreenElement === stage;
-    const ratio = window.devicePixelRatio || 1;
     const roomWidth = full ? stage.clientWidth : document.documentElement.clientWidth;
     const roomHeight = full ? stage.clientHeight : window.innerHeight - under.offsetHeight;
     let scale = Math.min((roomWidth * ratio) / WIDTH, (roomHeight * ratio) / HEIGHT);
@@ -35,6 +103,65 @@
     }
     canvas.style.width = (WIDTH * scale) / ratio + "px";
     canvas.style.height = (HEIGHT * scale) / ratio + "px";
+  }
+
+  // The fewest display pixels that make a whole number of CSS pixels: a
+  // view whose size and place are whole CSS pixels and whole display pixels
+  // at once lies exactly on the display's pixels (otherwise the browser
+  // blurs it once more, as it does at 3 display pixels to the CSS pixel with
+  // a view of 1169 of them). Ratios that need more than 24 go without.
+  function wholePixelStep(ratio) {
+    for (let step = 1; step <= 24; ++step) {
+      const cssPixels = step / ratio;
+      if (Math.abs(cssPixels - Math.round(cssPixels)) < 1e-6) {
+        return step;
+      }
+    }
+    return 1;
+  }
+
+  // The largest 4:3 rectangle of the display's pixels that fits the room,
+  // centred. In full screen the stage is the screen; in the window it starts
+  // at the window's top and ends with the view, so that the lines under the
+  // frame follow it (on a tall phone, the view and the lines are centred
+  // together).
+  function fitSharp(ratio) {
+    const full = document.fullscreenElement === stage;
+    const roomWidth = full ? stage.clientWidth : document.documentElement.clientWidth;
+    const roomHeight = full
+      ? stage.clientHeight
+      : window.innerHeight - under.getBoundingClientRect().height;
+    const deviceWidth = Math.max(4, Math.floor(roomWidth * ratio));
+    const deviceHeight = Math.max(3, Math.floor(roomHeight * ratio));
+    const step = wholePixelStep(ratio);
+    const whole = (pixels) => Math.floor(pixels / step) * step;
+    const height = Math.max(step, whole(Math.min(deviceHeight, (deviceWidth * 3) / 4)));
+    const width = Math.max(step, Math.min(whole(deviceWidth), Math.round((height * 4) / (3 * step)) * step));
+    const multiple = Math.max(1, Math.ceil(Math.max(width / WIDTH, height / HEIGHT)));
+    if (view.width !== WIDTH * multiple) {
+      view.width = WIDTH * multiple;
+      view.height = HEIGHT * multiple;
+    }
+    view.style.width = width / ratio + "px";
+    view.style.height = height / ratio + "px";
+    const top = whole((deviceHeight - height) / 2);
+    view.style.left = whole((deviceWidth - width) / 2) / ratio + "px";
+    view.style.top = top / ratio + "px";
+    stage.style.width = full ? "" : roomWidth + "px";
+    stage.style.height = full ? "" : (top + height) / ratio + "px";
+    drawView();
+  }
+
+  function fitFrame() {
+    const ratio = window.devicePixelRatio || 1;
+    canvas.hidden = scaleMode === "sharp";
+    view.hidden = scaleMode !== "sharp";
+    document.body.classList.toggle("sharp", scaleMode === "sharp");
+    if (scaleMode === "sharp") {
+      fitSharp(ratio);
+    } else {
+      fitInteger(ratio);
+    }
   }
 
   // Full screen holds the frame alone. Where the browser lets the page have
@@ -116,6 +243,7 @@
       },
       onAbort: (what) => say("The game stopped: " + what),
       tovalyFullScreen: toggleFullScreen,
+      tovalyShown: drawView,
       tovalyDownload: download,
       tovalyMessage: (caption, text) => say(caption + " " + text),
       tovalyEnded: () => {
@@ -191,7 +319,7 @@
     );
   }
 
-  window.tovalyPage = { game: null };
+  window.tovalyPage = { game: null, scale: scaleMode, view: viewStats };
   document.getElementById("fullscreen").addEventListener("click", (event) => {
     event.currentTarget.blur();
     toggleFullScreen();
@@ -204,7 +332,15 @@
     }
   });
   document.getElementById("again").addEventListener("click", () => location.reload());
+  // A right click on the frame is the game's F1 (the back end maps it): no
+  // menu there.
+  stage.addEventListener("contextmenu", (event) => event.preventDefault());
   window.addEventListener("resize", fitFrame);
+  // The lines under the frame change height as the status changes (a longer
+  // word wraps on a narrow screen): the room changes with them.
+  if (window.ResizeObserver) {
+    new ResizeObserver(fitFrame).observe(under);
+  }
   document.addEventListener("fullscreenchange", fitFrame);
   fitFrame();
 

@@ -26,10 +26,11 @@
 #include "platform/screenshot.h"
 
 // The page's side (web/page.js) is reached through the module object: its
-// canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage and
-// tovalyDownload, and Module.tovaly, where the back end shows how the game
-// runs: the frame that ended last, the frame on the canvas, the sample frames
-// the sound callback delivered and their peak, the frames' work in ms.
+// canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage,
+// tovalyDownload and tovalyShown (a frame is on the canvas), and
+// Module.tovaly, where the back end shows how the game runs: the frame that
+// ended last, the frame on the canvas, the sample frames the sound callback
+// delivered and their peak, the frames' work in ms.
 
 // The JavaScript is kept out of clang-format, which breaks its arrows and
 // its === apart.
@@ -55,6 +56,9 @@ EM_JS(void, pageShow, (const uint8_t* pixels, int size, double frame), {
     Module.tovalyImage.data.set(HEAPU8.subarray(pixels, pixels + size));
     Module.tovalyContext.putImageData(Module.tovalyImage, 0, 0);
     Module.tovaly.shownFrame = frame;
+    if (Module.tovalyShown) {
+        Module.tovalyShown();
+    }
 });
 
 // A frame took workMs of the game's time.

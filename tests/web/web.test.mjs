@@ -10,6 +10,10 @@
 //   draws the very frames the page showed.
 // - A game controller (a standard gamepad the page is made to see) goes on
 //   from the title with its A button, through SDL's gamepad support.
+// - The sharp scale at a phone's, a laptop's and a wide screen's sizes: the
+//   largest 4:3 rectangle, centred on whole display pixels, the frame's
+//   pixels even blocks smoothed only at their edges; ?scale=integer and the
+//   page's storage.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -155,17 +159,61 @@ async function waitFor(page, what, ready, seconds = 20) {
 // Each test has a browser context of its own: the browser would let the
 // sound of a page start at once on a site where a page had a user gesture
 // before (and puppeteer's evaluate counts as one).
-async function openPage(url) {
-  const context = await browser.createBrowserContext();
+async function openPage(url, viewport = { width: 1400, height: 1100 }, context = null) {
+  context = context || (await browser.createBrowserContext());
   const page = await context.newPage();
   const errors = [];
+  const warnings = [];
   page.on("pageerror", (error) => errors.push(error.message));
   page.on("console", (message) => {
     if (message.type() === "error") errors.push(message.text());
+    if (message.type() === "warn" || message.type() === "warning") warnings.push(message.text());
   });
-  await page.setViewport({ width: 1400, height: 1100 });
+  await page.setViewport(viewport);
   await page.goto(origin + url);
-  return { page, errors };
+  return { page, errors, warnings };
+}
+
+// A width x height RGB image sampled bilinearly (pixel centres, edges
+// clamped) at toWidth x toHeight: what a browser's smooth scaling gives.
+function bilinear(rgb, width, height, toWidth, toHeight) {
+  const out = new Float64Array(toWidth * toHeight * 3);
+  const axis = (size, toSize) =>
+    Array.from({ length: toSize }, (_, i) => {
+      const at = Math.min(size - 1, Math.max(0, ((i + 0.5) * size) / toSize - 0.5));
+      const low = Math.floor(at);
+      return { low, high: Math.min(size - 1, low + 1), part: at - low };
+    });
+  const xs = axis(width, toWidth);
+  const ys = axis(height, toHeight);
+  for (let j = 0; j < toHeight; ++j) {
+    const { low: y0, high: y1, part: fy } = ys[j];
+    for (let i = 0; i < toWidth; ++i) {
+      const { low: x0, high: x1, part: fx } = xs[i];
+      for (let c = 0; c < 3; ++c) {
+        const at = (x, y) => rgb[(y * width + x) * 3 + c];
+        const top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
+        const bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+        out[(j * toWidth + i) * 3 + c] = top * (1 - fy) + bottom * fy;
+      }
+    }
+  }
+  return out;
+}
+
+// The largest and the mean difference of a part of an RGB image from an
+// image of that part's size.
+function difference(image, left, top, expected, width, height) {
+  let largest = 0;
+  let sum = 0;
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width * 3; ++x) {
+      const d = Math.abs(image.rgb[((top + y) * image.width + left) * 3 + x] - expected[y * width * 3 + x]);
+      largest = Math.max(largest, d);
+      sum += d;
+    }
+  }
+  return { largest, mean: sum / (width * height * 3) };
 }
 
 // --- the run ------------------------------------------------------------
@@ -236,7 +284,7 @@ describe("the page's headless mode", () => {
 describe("the page", () => {
   test("plays as natively: title, Space, sound, a hidden tab pauses, Escape ends", async (t) => {
     if (skipWhy) return t.skip(skipWhy);
-    const { page, errors } = await openPage("/?record");
+    const { page, errors } = await openPage("/?record&scale=integer");
 
     // The title, scaled by a whole number: 1280x960 in a 1400x1100 window.
     const shown = await waitFor(page, "the title", (s) => s.frame >= 250);
@@ -344,6 +392,145 @@ describe("a game controller", () => {
       "--trace", path.join(work, "pad.jsonl")]);
     const replay = fs.readFileSync(path.join(work, "pad.jsonl"), "utf8").trim().split("\n");
     assert.equal(JSON.parse(replay[replay.length - 1]).chapter, 1, "the prologue's chapter");
+    await context.close();
+  });
+});
+
+describe("the sharp scale", () => {
+  // Viewports in CSS pixels and display pixels to each.
+  const VIEWPORTS = [
+    { name: "a phone", width: 390, height: 844, deviceScaleFactor: 3 },
+    { name: "a laptop", width: 1366, height: 768, deviceScaleFactor: 1 },
+    { name: "a laptop at 125 %", width: 1280, height: 720, deviceScaleFactor: 1.25 },
+    { name: "a wide screen", width: 2560, height: 1080, deviceScaleFactor: 1 },
+    { name: "a small window at 2x", width: 800, height: 600, deviceScaleFactor: 2 },
+  ];
+  for (const viewport of VIEWPORTS) {
+    test(`fills ${viewport.name} (${viewport.width}x${viewport.height}) with even pixels`, async (t) => {
+      if (skipWhy) return t.skip(skipWhy);
+      const { page, errors } = await openPage("/", viewport);
+      await waitFor(page, "the title", (s) => s.frame >= 250);
+      // The view stops taking frames, and its pixels and place are read at
+      // the moment of its last one.
+      const seen = await evaluate(page, () => {
+        window.tovalyPage.game.tovalyShown = () => {};
+        const pixels = (canvas) =>
+          canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+        const view = document.getElementById("view");
+        const frame = pixels(document.getElementById("screen"));
+        const shown = pixels(view);
+        const multiple = view.width / 640;
+        let notBlocks = 0;
+        for (let y = 0; y < view.height; ++y) {
+          for (let x = 0; x < view.width; ++x) {
+            const a = (y * view.width + x) * 4;
+            const b = (Math.floor(y / multiple) * 640 + Math.floor(x / multiple)) * 4;
+            const same = shown[a] === frame[b] && shown[a + 1] === frame[b + 1] && shown[a + 2] === frame[b + 2];
+            if (!same) ++notBlocks;
+          }
+        }
+        let rgb = "";
+        for (let i = 0; i < shown.length; i += 4) {
+          rgb += String.fromCharCode(shown[i], shown[i + 1], shown[i + 2]);
+        }
+        const box = view.getBoundingClientRect();
+        const under = document.getElementById("under").getBoundingClientRect();
+        return {
+          box: [box.left, box.top, box.width, box.height].map((v) => v * devicePixelRatio),
+          room: [innerWidth * devicePixelRatio, (innerHeight - under.height) * devicePixelRatio],
+          viewSize: [view.width, view.height], notBlocks, rgb: btoa(rgb),
+          hidden: document.getElementById("screen").hidden, scale: window.tovalyPage.scale,
+        };
+      });
+      await evaluate(page, () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const shot = decodePng(await page.screenshot());
+      assert.deepEqual(errors, []);
+      assert.equal(seen.scale, "sharp");
+      assert.equal(seen.hidden, true, "the game's canvas gives way to the view");
+
+      // Whole display pixels, 4:3 within the few pixels that keep them whole.
+      const [left, top, width, height] = seen.box;
+      for (const v of seen.box) assert.ok(Math.abs(v - Math.round(v)) < 0.01, `${seen.box}: not whole pixels`);
+      const step = { 1: 1, 1.25: 5, 2: 2, 3: 3 }[viewport.deviceScaleFactor];
+      assert.ok(Math.abs(width - (height * 4) / 3) <= step, `${width}x${height} is not 4:3`);
+      // The largest that fits: as wide or as high as the room, and centred.
+      const [roomWidth, roomHeight] = seen.room;
+      assert.ok(left >= 0 && top >= 0 && left + width <= roomWidth && top + height <= roomHeight,
+        `${seen.box} outside the room ${seen.room}`);
+      assert.ok(roomWidth - width < 2 * step || roomHeight - height < 2 * step,
+        `${width}x${height} does not fill the room ${roomWidth}x${roomHeight}`);
+      assert.ok(Math.abs(left - (roomWidth - width - left)) <= step, `not centred across: ${seen.box}`);
+      // (The room's height is a part of a pixel more than the page counts.)
+      assert.ok(Math.abs(top - (roomHeight - height - top)) <= 2 * step + 1, `not centred down: ${seen.box}`);
+
+      // The view holds the frame at the next whole multiple up, each of the
+      // frame's pixels a block of that many.
+      const multiple = Math.ceil(Math.max(width / WIDTH, height / HEIGHT));
+      assert.deepEqual(seen.viewSize, [WIDTH * multiple, HEIGHT * multiple]);
+      assert.equal(seen.notBlocks, 0, "pixels of the view that are not the frame's");
+
+      // On the display the blocks are smoothed down to the rectangle: the
+      // screenshot is the view sampled bilinearly (within rounding), far
+      // from the frame itself smoothed (blurred) and from nearest-neighbour.
+      const blocks = Buffer.from(seen.rgb, "base64");
+      const sharpScaled = bilinear(blocks, ...seen.viewSize, width, height);
+      const sharp = difference(shot, left, top, sharpScaled, width, height);
+      assert.ok(sharp.largest <= 1, `the display differs from sharp scaling by up to ${sharp.largest}`);
+      const frame = Buffer.alloc(WIDTH * HEIGHT * 3);
+      for (let i = 0; i < WIDTH * HEIGHT; ++i) {
+        const x = (i % WIDTH) * multiple;
+        const y = Math.floor(i / WIDTH) * multiple;
+        blocks.copy(frame, i * 3, (y * seen.viewSize[0] + x) * 3, (y * seen.viewSize[0] + x) * 3 + 3);
+      }
+      const smoothed = bilinear(frame, WIDTH, HEIGHT, width, height);
+      const blurred = difference(shot, left, top, smoothed, width, height);
+      t.diagnostic(`${width}x${height} at (${left}, ${top}) from ${seen.viewSize.join("x")}: ` +
+        `mean difference ${sharp.mean.toFixed(3)} from sharp scaling, ` +
+        `${blurred.mean.toFixed(3)} from plain smoothing`);
+      if (width !== WIDTH * multiple) {
+        assert.ok(blurred.mean > 5 * sharp.mean + 0.2, `as blurred as plain smoothing (${blurred.mean})`);
+      }
+      await page.browserContext().close();
+    });
+  }
+
+  test("?scale=integer shows whole multiples, and the page keeps the choice", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const scaleOf = (page) =>
+      evaluate(page, () => ({
+        scale: window.tovalyPage.scale,
+        canvasShown: !document.getElementById("screen").hidden,
+        viewShown: !document.getElementById("view").hidden,
+        canvasWidth: document.getElementById("screen").style.width,
+      }));
+    const visits = [
+      { url: "/?test&scale=integer", scale: "integer", warning: null },
+      { url: "/?test", scale: "integer", warning: null },
+      { url: "/?test&scale=crisp", scale: "integer", warning: /\?scale=crisp: neither sharp nor integer/ },
+      { url: "/?test&scale=sharp", scale: "sharp", warning: null },
+      { url: "/?test", scale: "sharp", warning: null },
+    ];
+    for (const visit of visits) {
+      const { page, errors, warnings } = await openPage(visit.url, { width: 1400, height: 1100 }, context);
+      const seen = await scaleOf(page);
+      assert.equal(seen.scale, visit.scale, visit.url);
+      assert.equal(seen.canvasShown, visit.scale === "integer", visit.url);
+      assert.equal(seen.viewShown, visit.scale === "sharp", visit.url);
+      if (visit.scale === "integer") assert.equal(seen.canvasWidth, "1280px", visit.url);
+      const told = warnings.filter((line) => line.startsWith("tovaly:"));
+      if (visit.warning) assert.match(told.join("\n"), visit.warning);
+      else assert.deepEqual(told, [], visit.url);
+      assert.deepEqual(errors, []);
+      await page.close();
+    }
+    // A kept value the page cannot read is named and passed over.
+    const { page, warnings } = await openPage("/?test", { width: 1400, height: 1100 }, context);
+    await evaluate(page, () => localStorage.setItem("tovaly.scale", "blurry"));
+    await page.reload();
+    assert.equal((await scaleOf(page)).scale, "sharp");
+    assert.ok(warnings.some((line) => line.includes("tovaly.scale=blurry is neither sharp nor integer")),
+      warnings.join("\n"));
     await context.close();
   });
 });
