@@ -14,14 +14,24 @@ const char USAGE[] =
     "Plays tovaly, full screen unless --windowed.\n"
     "\n"
     "  --windowed            start in a 1280x960 window\n"
+    "  --scale sharp|integer fill the screen with sharp pixels, or scale by whole numbers only\n"
+    "  --volume N            the volume in percent (0-100), for this run\n"
+    "  --music-volume N      the music's volume in percent (0-100), for this run\n"
+    "  --effects-volume N    the sound effects' volume in percent (0-100), for this run\n"
+    "  --continue            play on from where the last session ended\n"
     "  --data DIR            read the game's data from DIR\n"
     "  --record FILE         save the session as a key script that --headless --keys replays\n"
     "  --help                show this help\n"
     "  --version             print the version\n"
     "\n"
     "Keys: arrows, Space (go on, choose), F1 (skip a message), Escape (quit),\n"
-    "Alt+Enter (full screen or window), F12 (screenshot into the pictures folder's tovaly/).\n"
-    "A game controller's D-pad or left stick, A and B play as the arrows, Space and F1.\n"
+    "Alt+Enter (full screen or window), F12 (screenshot into the pictures folder's tovaly/),\n"
+    "Tab (fast-forward while held), - and = (volume), M (mute).\n"
+    "Return and a left click play as Space, a right click as F1, the mouse wheel as Up/Down.\n"
+    "A game controller's D-pad or left stick, A and B play as the arrows, Space and F1;\n"
+    "its right shoulder fast-forwards.\n"
+    "Settings are kept in $XDG_CONFIG_HOME/tovaly/settings.ini, the last session in\n"
+    "$XDG_STATE_HOME/tovaly/last-session.keys (for --continue).\n"
     "\n"
     "Headless runs (no window; for tests and captures):\n"
     "  --headless            run without a window, frames as fast as possible\n"
@@ -30,7 +40,7 @@ const char USAGE[] =
     "                        'FRAME !time SECONDS' (the calendar time from that frame on)\n"
     "  --time SECONDS        fix the calendar time (over the key script's !time lines)\n"
     "  --clock-start MS      start the millisecond clock at MS\n"
-    "  --trace FILE          write one JSON line of game state per frame\n"
+    "  --trace FILE          write one JSON line of game state per frame (a window's run too)\n"
     "  --screenshot F:FILE   write frame F as a PNG (may be repeated)\n"
     "  --audio FILE          write all the sound mixed as a WAV\n";
 
@@ -85,7 +95,7 @@ struct OptionReader {
             {"--data", &options.dataDir, false},
             {"--record", &options.recordFile, false},
             {"--keys", &options.headlessRun.keysFile, true},
-            {"--trace", &options.traceFile, true},
+            {"--trace", &options.traceFile, false},
             {"--audio", &options.headlessRun.audioFile, true},
         };
         const auto found =
@@ -112,6 +122,12 @@ struct OptionReader {
         if (arg == "--screenshot") {
             return readScreenshot();
         }
+        if (arg == "--volume" || arg == "--music-volume" || arg == "--effects-volume") {
+            return readVolume();
+        }
+        if (arg == "--scale") {
+            return readScale();
+        }
         error = "unknown option " + arg;
         return false;
     }
@@ -126,6 +142,8 @@ struct OptionReader {
             options.window.windowed = true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--continue") {
+            options.window.continueSession = true;
         } else {
             return false;
         }
@@ -152,6 +170,37 @@ struct OptionReader {
             options.headlessRun.clockStart = uint32_t(n);
         }
         headlessOnly = true;
+        return true;
+    }
+
+    // --volume, --music-volume, --effects-volume: percent, for the window
+    // and for a headless run's sound alike.
+    bool readVolume() {
+        int64_t n = 0;
+        if (!number(0, 100, n)) {
+            return false;
+        }
+        std::optional<int> VolumeOptions::*const field = arg == "--volume" ? &VolumeOptions::volume
+                                                         : arg == "--music-volume"
+                                                             ? &VolumeOptions::music
+                                                             : &VolumeOptions::effects;
+        options.window.volume.*field = int(n);
+        options.headlessRun.volume.*field = int(n);
+        return true;
+    }
+
+    // --scale sharp|integer.
+    bool readScale() {
+        std::string word;
+        if (!value(word)) {
+            return false;
+        }
+        ScaleMode mode = ScaleMode::Sharp;
+        if (!parseScaleMode(word, mode)) {
+            error = "--scale: \"" + word + "\" is neither sharp nor integer";
+            return false;
+        }
+        options.window.scale = mode;
         return true;
     }
 
@@ -189,8 +238,11 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
     if (reader.headlessOnly && !options.headless) {
         error =
-            "--frames, --keys, --time, --clock-start, --trace, --screenshot and --audio "
-            "need --headless";
+            "--frames, --keys, --time, --clock-start, --screenshot and --audio need --headless";
+        return false;
+    }
+    if (options.headless && options.window.continueSession) {
+        error = "--continue plays on in a window; it cannot be used with --headless";
         return false;
     }
     return true;

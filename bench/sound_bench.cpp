@@ -3,7 +3,9 @@
 // 22050 samples/s, panned and attenuated), rendered in 512-frame pulls as
 // the audio thread makes them. Beside it the floor: a plain sum of the same
 // number of samples with no resampling or gain. Time per iteration is the
-// cost per second of sound (10 ms = 1 % of one core).
+// cost per second of sound (10 ms = 1 % of one core). The game's voices are
+// mixed again at a player's volume below 100 %, where the music and the
+// effects are summed apart and scaled, beside the same mix at 100 %.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,9 +43,12 @@ std::vector<uint8_t> voiceBytes(int voice, uint16_t bits) {
 
 // gameVoices: every voice as the game's are (its note voices and drums are
 // 8-bit mono at 22050 samples a second, played at their own rate); else 72
-// of them 16-bit at the rates of different notes.
-void mixNinetySixVoices(benchmark::State& state, bool gameVoices) {
+// of them 16-bit at the rates of different notes. Every eighth voice is an
+// effect; the player's gains are those of the volume given, in percent.
+void mixNinetySixVoices(benchmark::State& state, bool gameVoices, int volume = 100) {
     mixerSetOutputRate(OUTPUT_RATE);
+    const float gain = float(std::pow(volume / 100.0, 3));
+    mixerSetGroupGains(gain, gain);
     std::vector<MixerBuffer*> voices;
     for (int v = 0; v < VOICES; ++v) {
         const bool note = !gameVoices && v < NOTE_VOICES;
@@ -56,6 +61,9 @@ void mixNinetySixVoices(benchmark::State& state, bool gameVoices) {
         mixerSetPan(buffer, (v % 7 - 3) * 500);
         if (note) {
             mixerSetFrequency(buffer, 11000 + v * 613);  // rates of different notes
+        }
+        if (v % 8 == 7) {
+            mixerSetGroup(buffer, MixerGroup::Effects);
         }
         mixerPlay(buffer, true);
         voices.push_back(buffer);
@@ -73,6 +81,7 @@ void mixNinetySixVoices(benchmark::State& state, bool gameVoices) {
         mixerStop(buffer);
         mixerDestroyBuffer(buffer);
     }
+    mixerSetGroupGains(1.0f, 1.0f);
 }
 
 void BM_MixNinetySixVoices(benchmark::State& state) {
@@ -84,6 +93,11 @@ void BM_MixNinetySixGameVoices(benchmark::State& state) {
     mixNinetySixVoices(state, true);
 }
 BENCHMARK(BM_MixNinetySixGameVoices)->Unit(benchmark::kMillisecond);
+
+void BM_MixNinetySixGameVoicesAtVolume70(benchmark::State& state) {
+    mixNinetySixVoices(state, true, 70);
+}
+BENCHMARK(BM_MixNinetySixGameVoicesAtVolume70)->Unit(benchmark::kMillisecond);
 
 // The same number of samples, already 16-bit at the output rate, summed
 // into a stereo accumulator and clipped: what no mixer can beat.

@@ -28,6 +28,7 @@ struct MixerBuffer {
     float rightGain = 1.0f;
     bool playing = false;
     bool looping = false;
+    MixerGroup group = MixerGroup::Music;
     // Links of the list of playing buffers.
     MixerBuffer* previous = nullptr;
     MixerBuffer* next = nullptr;
@@ -48,6 +49,12 @@ int outputRate = 0;
 // block is turned into samples, once for all voices).
 float mixLeft[BLOCK_FRAMES];
 float mixRight[BLOCK_FRAMES];
+// The player's gains of the music and the effects; while either is not 1
+// the effects are summed into these, apart from the music.
+float musicGroupGain = 1.0f;
+float effectsGroupGain = 1.0f;
+float effectsLeft[BLOCK_FRAMES];
+float effectsRight[BLOCK_FRAMES];
 
 void link(MixerBuffer* buffer) {
     buffer->previous = nullptr;
@@ -383,6 +390,15 @@ void mixAny(MixerBuffer& buffer, float* left, float* right, int frameCount, uint
     }
 }
 
+// sum = sum * music + effects * effectsGain for count frames: the groups'
+// sums scaled and added, the same float operations on every path (the
+// compiler may do them several at a time).
+void scaleGroups(float* sum, const float* effects, int count, float music, float effectsGain) {
+    for (int i = 0; i < count; ++i) {
+        sum[i] = sum[i] * music + effects[i] * effectsGain;
+    }
+}
+
 int16_t toSample(float value) {
     return int16_t(std::lrintf(std::clamp(value, -32768.0f, 32767.0f)));
 }
@@ -523,6 +539,17 @@ bool mixerSetFrequency(MixerBuffer* buffer, int64_t samplesPerSec) {
     return true;
 }
 
+void mixerSetGroup(MixerBuffer* buffer, MixerGroup group) {
+    buffer->group = group;
+}
+
+void mixerSetGroupGains(float music, float effects) {
+    // NaN fails both comparisons and becomes 0, as does anything below.
+    const auto unit = [](float gain) { return gain > 0.0f ? std::min(gain, 1.0f) : 0.0f; };
+    musicGroupGain = unit(music);
+    effectsGroupGain = unit(effects);
+}
+
 void mixerSetOutputRate(int rate) {
     outputRate = rate;
 }
@@ -532,10 +559,17 @@ int mixerOutputRate() {
 }
 
 void mixerRender(int16_t* stereoFrames, int frameCount) {
+    // At full gains nothing is summed apart or scaled: the mix stays the one
+    // it has always been, to the bit.
+    const bool grouped = musicGroupGain != 1.0f || effectsGroupGain != 1.0f;
     while (frameCount > 0) {
         const int count = std::min(frameCount, BLOCK_FRAMES);
         std::fill(mixLeft, mixLeft + count, 0.0f);
         std::fill(mixRight, mixRight + count, 0.0f);
+        if (grouped) {
+            std::fill(effectsLeft, effectsLeft + count, 0.0f);
+            std::fill(effectsRight, effectsRight + count, 0.0f);
+        }
         if (outputRate > 0) {
             MixerBuffer* buffer = playingList;
             while (buffer != nullptr) {
@@ -544,12 +578,18 @@ void mixerRender(int16_t* stereoFrames, int frameCount) {
                     buffer->step = (uint64_t(buffer->frequency) << 32) / uint64_t(outputRate);
                     buffer->stepRate = outputRate;
                 }
-                mixAny(*buffer, mixLeft, mixRight, count, buffer->step);
+                const bool apart = grouped && buffer->group == MixerGroup::Effects;
+                mixAny(*buffer, apart ? effectsLeft : mixLeft, apart ? effectsRight : mixRight,
+                       count, buffer->step);
                 if (!buffer->playing) {
                     unlink(buffer);  // played to its end
                 }
                 buffer = next;
             }
+        }
+        if (grouped) {
+            scaleGroups(mixLeft, effectsLeft, count, musicGroupGain, effectsGroupGain);
+            scaleGroups(mixRight, effectsRight, count, musicGroupGain, effectsGroupGain);
         }
         int i = 0;
 #if defined(__x86_64__)

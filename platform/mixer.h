@@ -80,6 +80,20 @@ bool mixerSetFrequency(MixerBuffer* buffer, int64_t samplesPerSec);
 void mixerSetOutputRate(int rate);
 int mixerOutputRate();
 
+// The player's two volume groups: the music (note voices and drums) and the
+// effects. The group changes nothing in the mix itself.
+enum class MixerGroup : uint8_t { Music, Effects };
+// Under the audio lock. A new buffer is in Music.
+void mixerSetGroup(MixerBuffer* buffer, MixerGroup group);
+// The player's gain of each group, applied after the mixer's sum of that
+// group, before the conversion to 16 bits. Under the audio lock. At 1.0 and
+// 1.0 (the start) the output is bit for bit the mix without groups: every
+// buffer is summed into one sum in the order they play. Otherwise each
+// group is summed apart, and the output is music * musicSum + effects *
+// effectsSum. Gains are taken from 0 to 1; anything else (NaN among it) is
+// clamped into that range.
+void mixerSetGroupGains(float music, float effects);
+
 // Mixes every playing buffer into frameCount interleaved stereo frames
 // (silence when none plays). The back end calls it with the lock held.
 void mixerRender(int16_t* stereoFrames, int frameCount);

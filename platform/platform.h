@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/scale.h"
 
 struct PaletteEntry;
 
@@ -25,6 +28,12 @@ enum class PlatformEvent {
     CloseRequest  // the system asks the window to close
 };
 
+// The player's volumes asked for on the command line, in percent (0-100);
+// one that is unset is the settings' (in a headless run: 100).
+struct VolumeOptions {
+    std::optional<int> volume{}, music{}, effects{};
+};
+
 // Options of the headless back end (the headless run contract).
 struct HeadlessOptions {
     std::string keysFile;       // key script; empty: no keys
@@ -33,10 +42,16 @@ struct HeadlessOptions {
     int64_t calendarTime = -1;  // fixed calendar time in seconds; -1: real
     std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
     std::string audioFile;  // WAV of everything mixed; empty: none
+    // Applied to what the run mixes (a headless run reads no settings file,
+    // so that runs do not depend on the user's files).
+    VolumeOptions volume{};
 };
 
 struct WindowOptions {
-    bool windowed = false;  // a 1280x960 window instead of full screen
+    bool windowed = false;             // --windowed: a window for this run
+    std::optional<ScaleMode> scale{};  // --scale; unset: the settings'
+    VolumeOptions volume{};
+    bool continueSession = false;  // --continue: play on from the last session
 };
 
 // Picks the back end. Returns false (with one line on standard error) when

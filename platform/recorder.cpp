@@ -1,17 +1,30 @@
 #include "platform/recorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <sstream>
+#include <vector>
 
+#include "platform/data_digest.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/keyscript.h"
+#include "platform/numbers.h"
 
 namespace {
 
-FILE* file = nullptr;
-std::string filePath;
+// A file the session goes to: the --record file, whose failures make the run
+// end with 1, and the window's own record for --continue, whose failures
+// are named and cost nothing else.
+struct Output {
+    FILE* file = nullptr;
+    std::string path;
+    bool counts = true;
+};
+std::vector<Output> outputs;
 int64_t framesEnded = 0;
 uint16_t keysWritten = 0;  // the game keys of the last line written, one bit each
 bool paused = false;
@@ -20,21 +33,56 @@ int64_t timeWritten = -1;
 bool escapeInScript = false;  // the last line written holds ESC
 bool writeFailed = false;
 
+void closeOutput(Output& output, const char* consequence) {
+    std::fprintf(stderr, "tovaly: %s: cannot be written (%s)%s\n", output.path.c_str(),
+                 std::strerror(errno), consequence);
+    std::fclose(output.file);
+    output.file = nullptr;
+    writeFailed = writeFailed || output.counts;
+}
+
 // Writes one line of the script for the frame about to run (or running).
 void writeLine(const std::string& commands) {
-    if (file == nullptr) {
-        return;
-    }
     const int64_t frame = framesEnded + 1;
-    if (std::fprintf(file, "%lld%s%s\n", static_cast<long long>(frame), commands.empty() ? "" : " ",
-                     commands.c_str()) < 0 ||
-        std::fflush(file) != 0) {
-        std::fprintf(stderr, "tovaly: %s: cannot be written (%s); recording stops\n",
-                     filePath.c_str(), std::strerror(errno));
-        std::fclose(file);
-        file = nullptr;
-        writeFailed = true;
+    for (Output& output : outputs) {
+        if (output.file == nullptr) {
+            continue;
+        }
+        if (std::fprintf(output.file, "%lld%s%s\n", static_cast<long long>(frame),
+                         commands.empty() ? "" : " ", commands.c_str()) < 0 ||
+            std::fflush(output.file) != 0) {
+            closeOutput(output, "; recording stops");
+        }
     }
+}
+
+bool openOutput(const std::string& path, bool counts, std::string& error) {
+    if (outputs.empty()) {
+        framesEnded = 0;
+        keysWritten = 0;
+        paused = false;
+        timeWritten = -1;
+        escapeInScript = false;
+        writeFailed = false;
+    }
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    outputs.push_back({file, path, counts});
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char when[32] = "";
+    if (localtime_r(&now, &local) != nullptr) {
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    std::fprintf(file,
+                 "# tovaly session recorded %s\n"
+                 "# replay: tovaly --headless --keys %s\n"
+                 "%s%s\n",
+                 when, path.c_str(), RECORDED_DATA_PREFIX, dataDigest().c_str());
+    return true;
 }
 
 std::string keyNames(uint16_t keys) {
@@ -51,44 +99,27 @@ std::string keyNames(uint16_t keys) {
 }  // namespace
 
 bool startRecording(const std::string& path, std::string& error) {
-    stopRecording();
-    file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    filePath = path;
-    framesEnded = 0;
-    keysWritten = 0;
-    paused = false;
-    timeWritten = -1;
-    escapeInScript = false;
-    writeFailed = false;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char when[32] = "";
-    if (localtime_r(&now, &local) != nullptr) {
-        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
-    }
-    std::fprintf(file,
-                 "# tovaly session recorded %s\n"
-                 "# replay: tovaly --headless --keys %s\n",
-                 when, path.c_str());
-    return true;
+    return openOutput(path, true, error);
+}
+
+bool startSessionRecord(const std::string& path, std::string& error) {
+    return openOutput(path, false, error);
 }
 
 void stopRecording() {
-    if (file == nullptr) {
-        return;
+    for (Output& output : outputs) {
+        if (output.file == nullptr) {
+            continue;
+        }
+        const bool closingWritten = std::fprintf(output.file, "%s%lld\n", RECORDED_END_PREFIX,
+                                                 static_cast<long long>(framesEnded)) >= 0;
+        if (std::fclose(output.file) != 0 || !closingWritten) {
+            std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", output.path.c_str(),
+                         std::strerror(errno));
+            writeFailed = writeFailed || output.counts;
+        }
     }
-    const bool closingWritten = std::fprintf(file, "# the session ended after frame %lld\n",
-                                             static_cast<long long>(framesEnded)) >= 0;
-    if (std::fclose(file) != 0 || !closingWritten) {
-        std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", filePath.c_str(),
-                     std::strerror(errno));
-        writeFailed = true;
-    }
-    file = nullptr;
+    outputs.clear();
 }
 
 bool recordingWritten() {
@@ -146,4 +177,53 @@ void recordCalendarTime(int64_t seconds) {
 
 void recordFrameEnd(int64_t frame) {
     framesEnded = frame;
+}
+
+bool readRecordedSession(const std::string& path, const std::string& digest,
+                         RecordedSession& session, std::string& error) {
+    std::string text;
+    if (!readText(path, text)) {
+        error = "it cannot be read";
+        return false;
+    }
+    std::string recordedDigest;
+    int64_t lastFrame = -1;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(RECORDED_DATA_PREFIX, 0) == 0) {
+            recordedDigest = line.substr(std::strlen(RECORDED_DATA_PREFIX));
+        } else if (line.rfind(RECORDED_END_PREFIX, 0) == 0) {
+            std::string why;
+            int64_t frame = 0;
+            if (parseWholeNumber(std::string_view(line).substr(std::strlen(RECORDED_END_PREFIX)), 0,
+                                 MAX_RUN_FRAMES, frame, why)) {
+                lastFrame = frame;
+            }
+        }
+    }
+    if (recordedDigest.empty()) {
+        error = "it does not name the data it was played with";
+        return false;
+    }
+    if (recordedDigest != digest) {
+        error = "it was played with other data";
+        return false;
+    }
+    if (lastFrame < 0) {
+        error = "it does not say where the session ended";
+        return false;
+    }
+    std::istringstream in(text);
+    std::vector<KeyScriptLine> script;
+    if (!parseKeyScript(in, script, error)) {
+        return false;
+    }
+    // What came after the last frame ended the session (its Escape, its
+    // close): it is not played again.
+    script.erase(std::remove_if(script.begin(), script.end(),
+                                [&](const KeyScriptLine& l) { return l.frame > lastFrame; }),
+                 script.end());
+    session.script = std::move(script);
+    session.lastFrame = lastFrame;
+    return true;
 }

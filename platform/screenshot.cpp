@@ -93,7 +93,7 @@ std::string picturesDirectory() {
     return home.empty() ? "" : home + "/Pictures";
 }
 
-bool makeDirectories(const std::string& path, std::string& error) {
+bool makeDirectories(const std::string& path, std::string& error, unsigned mode) {
     if (path.empty()) {
         error = "no directory";
         return false;
@@ -102,7 +102,7 @@ bool makeDirectories(const std::string& path, std::string& error) {
     while (end != std::string::npos) {
         end = path.find('/', end + 1);
         const std::string part = path.substr(0, end);
-        if (mkdir(part.c_str(), 0755) == 0) {
+        if (mkdir(part.c_str(), mode_t(mode)) == 0) {
             continue;
         }
         const int made = errno;

@@ -13,9 +13,9 @@ struct PaletteEntry;
 // else ~/Pictures. Empty when there is no home directory either.
 std::string picturesDirectory();
 
-// Creates the directory and any missing parents (as mkdir -p); false with
-// the reason in error.
-bool makeDirectories(const std::string& path, std::string& error);
+// Creates the directory and any missing parents (as mkdir -p), new ones
+// with that mode (less the umask); false with the reason in error.
+bool makeDirectories(const std::string& path, std::string& error, unsigned mode = 0755);
 
 // The file name of a screenshot taken at the calendar time `when` (local
 // time): tovaly-2026-12-18-140512.png; copy 2 and on get "-2", ...

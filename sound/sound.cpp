@@ -1,6 +1,7 @@
 #include "sound/sound.h"
 
 #include "platform/audio.h"
+#include "sound/samples.h"
 
 MixerBuffer* soundBuffers[SOUND_SLOT_COUNT] = {};
 
@@ -139,8 +140,18 @@ bool createSoundBuffer(int32_t slot, const PcmFormat& format, uint32_t bytes) {
     if (!soundDevice || !validSlot(slot) || soundBuffers[slot] != nullptr) {
         return false;
     }
-    soundBuffers[slot] = mixerCreateBuffer(format, bytes);
-    return soundBuffers[slot] != nullptr;
+    MixerBuffer* buffer = mixerCreateBuffer(format, bytes);
+    if (buffer == nullptr) {
+        return false;
+    }
+    // The player's volume sets the effects apart from the music (the note
+    // voices and the drums).
+    {
+        AudioLock lock;
+        mixerSetGroup(buffer, slot < EFFECT_COUNT ? MixerGroup::Effects : MixerGroup::Music);
+    }
+    soundBuffers[slot] = buffer;
+    return true;
 }
 
 bool writeSoundBuffer(int32_t slot, const uint8_t* data, uint32_t bytes) {

@@ -260,7 +260,7 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_NE(runProgram({TOVALY_EXE, "--bogus"}).exitCode, 0);
-    EXPECT_NE(runProgram({TOVALY_EXE, "--trace", "x.jsonl"}).exitCode, 0);  // needs --headless
+    EXPECT_NE(runProgram({TOVALY_EXE, "--keys", "x.keys"}).exitCode, 0);  // needs --headless
 }
 
 // An explicit --data that cannot be listed as a directory is refused before

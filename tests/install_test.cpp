@@ -50,7 +50,8 @@ void checkInstallation(const TempDir& prefix, const Layout& layout, const std::s
     const std::string share = prefix.file(TOVALY_INSTALL_SHARE_DIR);
     const std::string desktop = readTextFile(share + "/applications/tovaly.desktop");
     for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nExec=tovaly\n",
-                             "\nIcon=tovaly\n", "\nCategories=Game;"}) {
+                             "\nIcon=tovaly\n", "\nCategories=Game;", "\nActions=Continue;\n",
+                             "\n[Desktop Action Continue]\n", "\nExec=tovaly --continue\n"}) {
         EXPECT_NE(desktop.find(line), std::string::npos) << line << " in\n" << desktop;
     }
     for (int size : {16, 32, 48, 64, 128, 256}) {

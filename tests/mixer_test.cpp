@@ -17,8 +17,12 @@ constexpr int RATE = 48000;
 
 class MixerTest : public testing::Test {
 protected:
-    void SetUp() override { mixerSetOutputRate(RATE); }
+    void SetUp() override {
+        mixerSetOutputRate(RATE);
+        mixerSetGroupGains(1.0f, 1.0f);
+    }
     void TearDown() override {
+        mixerSetGroupGains(1.0f, 1.0f);
         for (MixerBuffer* buffer : buffers) {
             mixerStop(buffer);
             mixerDestroyBuffer(buffer);
@@ -91,11 +95,11 @@ TEST_F(MixerTest, SlowerRatesAreInterpolatedBetweenSamples) {
 
 // One buffer mixed sample by sample: linear interpolation between sample
 // frames at a 32.32 fixed-point position, the last frame leading into the
-// first when looping and held otherwise, gains in float, then clipped and
-// rounded.
+// first when looping and held otherwise, gains in float, the player's gain
+// of its group, then clipped and rounded.
 std::vector<int16_t> plainMix(const PcmFormat& format, const std::vector<uint8_t>& bytes,
                               int64_t frequency, bool looping, float leftGain, float rightGain,
-                              int outputFrames) {
+                              int outputFrames, float groupGain = 1.0f) {
     const int channels = format.channels;
     const uint32_t frames = uint32_t(bytes.size()) / format.blockAlign;
     auto sample = [&](uint32_t frame, int channel) {
@@ -125,7 +129,8 @@ std::vector<int16_t> plainMix(const PcmFormat& format, const std::vector<uint8_t
             const int channel = channels == 2 ? side : 0;
             const float s0 = sample(index, channel);
             const float s1 = sample(next, channel);
-            const float value = (s0 + (s1 - s0) * fraction) * (side == 0 ? leftGain : rightGain);
+            const float value =
+                (s0 + (s1 - s0) * fraction) * (side == 0 ? leftGain : rightGain) * groupGain;
             out[size_t(2 * i + side)] =
                 int16_t(std::lrintf(std::clamp(value, -32768.0f, 32767.0f)));
         }
@@ -355,6 +360,131 @@ TEST_F(MixerTest, RefusedSettingsLeaveTheBufferAsItWas) {
     const std::vector<int16_t> out = render(5);
     // -6 dB on both sides, another -6 dB on the left; still at its own rate.
     EXPECT_EQ(out, (std::vector<int16_t>{2512, 5012, 2512, 5012, 2512, 5012, 2512, 5012, 0, 0}));
+}
+
+// The player's volume groups. A scene of both groups, built afresh for each
+// mix from the same seed: every format, rates below, at and above the
+// output's, attenuated and panned, music and effects in turn, some looping,
+// rendered in uneven pulls. Only the buffers of the groups asked for play.
+std::vector<int16_t> mixGroupScene(std::vector<MixerBuffer*>& owned, bool music, bool effects,
+                                   bool tagged) {
+    std::mt19937 random(23);
+    const int64_t rates[] = {11025, 22050, 24000, 44100, 48000, 61000};
+    std::vector<MixerBuffer*> scene;
+    for (int v = 0; v < 12; ++v) {
+        const PcmFormat format =
+            pcmFormat(uint16_t(1 + v % 2), uint16_t(v % 4 < 2 ? 8 : 16), 22050);
+        std::vector<uint8_t> bytes(size_t(format.blockAlign) * (900 + random() % 2000));
+        for (uint8_t& b : bytes) {
+            b = uint8_t(random());
+        }
+        const bool isEffect = v % 3 == 0;
+        MixerBuffer* buffer = mixerCreateBuffer(format, uint32_t(bytes.size()));
+        owned.push_back(buffer);
+        mixerWriteBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
+        mixerSetFrequency(buffer, rates[v % std::size(rates)]);
+        mixerSetVolume(buffer, -int32_t(random() % 900));
+        mixerSetPan(buffer, int32_t(random() % 2001) - 1000);
+        if (tagged) {
+            mixerSetGroup(buffer, isEffect ? MixerGroup::Effects : MixerGroup::Music);
+        }
+        if (isEffect ? effects : music) {
+            mixerPlay(buffer, v % 4 != 3);
+        }
+        scene.push_back(buffer);
+    }
+    std::vector<int16_t> out;
+    for (int frames : {735, 512, 1, 3001, 7, 1024, 2049}) {
+        const size_t at = out.size();
+        out.resize(at + size_t(2 * frames));
+        mixerRender(out.data() + at, frames);
+    }
+    for (MixerBuffer* buffer : scene) {
+        mixerStop(buffer);
+    }
+    return out;
+}
+
+TEST_F(MixerTest, AtFullGainsTheGroupsLeaveTheMixAsItWasToTheBit) {
+    const std::vector<int16_t> untagged = mixGroupScene(buffers, true, true, false);
+    // Gains that were lowered and are back at 1: the mix without groups.
+    mixerSetGroupGains(0.5f, 0.25f);
+    mixerSetGroupGains(1.0f, 1.0f);
+    const std::vector<int16_t> tagged = mixGroupScene(buffers, true, true, true);
+    EXPECT_EQ(tagged, untagged);
+    EXPECT_GT(std::count_if(tagged.begin(), tagged.end(), [](int16_t s) { return s != 0; }),
+              std::ssize(tagged) / 2);
+}
+
+TEST_F(MixerTest, EachGroupAtZeroLeavesTheOtherAsItSoundsAlone) {
+    const std::vector<int16_t> musicAlone = mixGroupScene(buffers, true, false, true);
+    const std::vector<int16_t> effectsAlone = mixGroupScene(buffers, false, true, true);
+    mixerSetGroupGains(1.0f, 0.0f);
+    EXPECT_EQ(mixGroupScene(buffers, true, true, true), musicAlone);
+    mixerSetGroupGains(0.0f, 1.0f);
+    EXPECT_EQ(mixGroupScene(buffers, true, true, true), effectsAlone);
+    mixerSetGroupGains(0.0f, 0.0f);
+    const std::vector<int16_t> silent = mixGroupScene(buffers, true, true, true);
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), int16_t(0)), std::ssize(silent));
+    // Gains outside 0-1 are held to it.
+    mixerSetGroupGains(std::nanf(""), -3.0f);
+    const std::vector<int16_t> held = mixGroupScene(buffers, true, true, true);
+    EXPECT_EQ(std::count(held.begin(), held.end(), int16_t(0)), std::ssize(held));
+    mixerSetGroupGains(7.0f, 0.0f);
+    EXPECT_EQ(mixGroupScene(buffers, true, true, true), musicAlone);
+    EXPECT_NE(musicAlone, effectsAlone);
+}
+
+// One buffer at a lowered group gain against the plain mix, on every path
+// the mixer picks by rate and format (and, with TOVALY_PLAIN_CODE=1, the
+// plain ones).
+TEST_F(MixerTest, AGroupGainScalesItsGroupsSumOnEveryPath) {
+    std::mt19937 random(29);
+    for (MixerGroup group : {MixerGroup::Music, MixerGroup::Effects}) {
+        for (uint16_t channels : {1, 2}) {
+            for (uint16_t bits : {8, 16}) {
+                for (int64_t frequency : {11025, RATE / 2, 47999, 48000, 61000, 200000}) {
+                    const PcmFormat format = pcmFormat(channels, bits, 22050);
+                    std::vector<uint8_t> bytes(size_t(format.blockAlign) * (700 + random() % 400));
+                    for (uint8_t& b : bytes) {
+                        b = uint8_t(random());
+                    }
+                    MixerBuffer* buffer = make(format, bytes);
+                    ASSERT_NE(buffer, nullptr);
+                    ASSERT_TRUE(mixerSetFrequency(buffer, frequency));
+                    mixerSetGroup(buffer, group);
+                    const float gain = 0.343f;  // 70 %
+                    group == MixerGroup::Music ? mixerSetGroupGains(gain, 0.0f)
+                                               : mixerSetGroupGains(0.0f, gain);
+                    mixerPlay(buffer, true);
+                    EXPECT_EQ(render(3001, 735),
+                              plainMix(format, bytes, frequency, true, 1.0f, 1.0f, 3001, gain))
+                        << (group == MixerGroup::Music ? "music, " : "effects, ") << channels
+                        << " channels, " << bits << " bits, " << frequency << " Hz";
+                    mixerStop(buffer);
+                }
+            }
+        }
+    }
+}
+
+// Both groups sounding at once, each at its own gain: the two sums scaled
+// and added, then rounded once.
+TEST_F(MixerTest, TheGroupsSumsAreScaledApartAndAddedBeforeRounding) {
+    MixerBuffer* music = make(pcmFormat(1, 16, RATE), samples16({30000, -30000, 1001, 7}));
+    MixerBuffer* effect = make(pcmFormat(1, 16, RATE), samples16({30000, 20000, -999, 3}));
+    mixerSetGroup(effect, MixerGroup::Effects);
+    mixerSetGroupGains(0.5f, 0.25f);
+    mixerPlay(music, false);
+    mixerPlay(effect, false);
+    const std::vector<int16_t> out = render(5);
+    // 15000 + 7500; -15000 + 5000; 500.5 - 249.75 = 250.75; 3.5 + 0.75 = 4.25.
+    EXPECT_EQ(out, (std::vector<int16_t>{22500, 22500, -10000, -10000, 251, 251, 4, 4, 0, 0}));
+    // At full gains the same sum clips.
+    mixerSetGroupGains(1.0f, 1.0f);
+    mixerPlay(music, false);
+    mixerPlay(effect, false);
+    EXPECT_EQ(render(1), (std::vector<int16_t>{32767, 32767}));
 }
 
 }  // namespace

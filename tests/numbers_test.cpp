@@ -8,6 +8,7 @@
 
 #include "app/options.h"
 #include "platform/keyscript.h"
+#include "support/fixture.h"
 
 namespace {
 
@@ -147,6 +148,90 @@ TEST(Numbers, KeyScriptFieldsTakeNumbersUpToTheirLimitsAndNameTheLine) {
             EXPECT_FALSE(read) << c.line;
             EXPECT_NE(error.find(c.reason), std::string::npos) << c.line << " gave: " << error;
         }
+    }
+}
+
+// Parses tovaly WORDS...
+bool parseWords(std::vector<std::string> words, Options& options, std::string& error) {
+    words.insert(words.begin(), "tovaly");
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    return parseOptions(int(argv.size()), argv.data(), options, error);
+}
+
+TEST(Numbers, TheScaleVolumeAndContinueOptionsTakeTheirValuesAndNameWhatTheyRefuse) {
+    const std::optional<int> unset;
+    const struct Case {
+        std::vector<std::string> words;
+        const char* reason;  // null: taken, with these values
+        std::optional<ScaleMode> scale{};
+        std::optional<int> volume{}, music{}, effects{};
+        bool continueSession = false;
+    } cases[] = {
+        {{}, nullptr, std::nullopt, unset, unset, unset, false},
+        {{"--scale", "sharp"}, nullptr, ScaleMode::Sharp, unset, unset, unset, false},
+        {{"--scale", "integer"}, nullptr, ScaleMode::Integer, unset, unset, unset, false},
+        {{"--volume", "0"}, nullptr, std::nullopt, 0, unset, unset, false},
+        {{"--volume", "100", "--music-volume", "35", "--effects-volume", "007"},
+         nullptr,
+         std::nullopt,
+         100,
+         35,
+         7,
+         false},
+        {{"--volume", "20", "--volume", "30"}, nullptr, std::nullopt, 30, unset, unset, false},
+        {{"--continue", "--windowed"}, nullptr, std::nullopt, unset, unset, unset, true},
+        {{"--headless", "--effects-volume", "0"}, nullptr, std::nullopt, unset, unset, 0, false},
+        {{"--scale", "Sharp"}, "--scale: \"Sharp\" is neither sharp nor integer"},
+        {{"--scale", ""}, "--scale: \"\" is neither sharp nor integer"},
+        {{"--scale"}, "--scale needs a value"},
+        {{"--volume", "101"}, "--volume: \"101\" is out of range (0 to 100)"},
+        {{"--volume", "-1"}, "--volume: \"-1\" is out of range (0 to 100)"},
+        {{"--music-volume", "loud"}, "--music-volume: \"loud\" is not a whole number"},
+        {{"--effects-volume", "50%"}, "--effects-volume: \"50%\" is not a whole number"},
+        {{"--effects-volume"}, "--effects-volume needs a value"},
+        {{"--music-volume", "99999999999999999999"},
+         "--music-volume: \"99999999999999999999\" is out"},
+        {{"--headless", "--continue"},
+         "--continue plays on in a window; it cannot be used with "
+         "--headless"},
+        {{"--continue", "--headless", "--frames", "5"}, "--continue plays on in a window"},
+    };
+    for (const Case& c : cases) {
+        Options options;
+        std::string error;
+        const bool taken = parseWords(c.words, options, error);
+        std::string what = "tovaly";
+        for (const std::string& word : c.words) {
+            what += " " + word;
+        }
+        if (c.reason != nullptr) {
+            EXPECT_FALSE(taken) << what;
+            EXPECT_NE(error.find(c.reason), std::string::npos) << what << " gave: " << error;
+            continue;
+        }
+        ASSERT_TRUE(taken) << what << ": " << error;
+        EXPECT_EQ(options.window.scale, c.scale) << what;
+        EXPECT_EQ(options.window.continueSession, c.continueSession) << what;
+        // The volumes go to the window and to a headless run alike.
+        for (const VolumeOptions& volume : {options.window.volume, options.headlessRun.volume}) {
+            EXPECT_EQ(volume.volume, c.volume) << what;
+            EXPECT_EQ(volume.music, c.music) << what;
+            EXPECT_EQ(volume.effects, c.effects) << what;
+        }
+    }
+}
+
+TEST(Numbers, HeadlessAndContinueTogetherAreRefusedWithOneLineAndExitCode2) {
+    const ProgramRun run = runProgram({TOVALY_EXE, "--headless", "--continue"}, "", 30);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err.rfind("tovaly: --continue plays on in a window", 0), 0u) << run.err;
+    const ProgramRun help = runProgram({TOVALY_EXE, "--help"});
+    for (const char* line : {"  --scale sharp|integer ", "  --volume N ", "  --music-volume N ",
+                             "  --effects-volume N ", "  --continue "}) {
+        EXPECT_EQ(linesMentioning(help.out, line), 1) << line << " in\n" << help.out;
     }
 }
 

@@ -27,6 +27,16 @@
 
 namespace {
 
+// The player's settings and session record go to a folder of the tests' own,
+// here and in every game these tests start, never to the user's.
+const struct PlayerFolders {
+    TempDir home;
+    PlayerFolders() {
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+    }
+} playerFolders;
+
 // Waits up to the deadline for the child; kills it and gives -1 when it
 // does not end.
 int waitOrKill(pid_t child, std::chrono::milliseconds deadline) {

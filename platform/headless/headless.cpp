@@ -20,18 +20,16 @@
 #include "platform/keys.h"
 #include "platform/keyscript.h"
 #include "platform/screen.h"
+#include "platform/script_player.h"
+#include "platform/volume.h"
 
 namespace {
 
 HeadlessOptions options;
-std::vector<KeyScriptLine> script;
-size_t nextLine = 0;  // first script line not yet acted on
+ScriptPlayer player;  // the key script
 int64_t framesEnded = 0;
 uint64_t pausedMs = 0;
 std::deque<PlatformEvent> pending;  // events waiting to be taken
-uint32_t pendingPauseMs = 0;        // a pause that waitEvent is to pass
-bool pauseWaiting = false;
-uint8_t keyState[256] = {};
 bool eventsMadeForNextFrame = false;
 
 // SIGTERM or SIGINT: the run closes before its next frame, as a window would
@@ -66,7 +64,7 @@ bool parseScript(const std::string& path, std::string& error) {
         error = "cannot be read";
         return false;
     }
-    return parseKeyScript(in, script, error);
+    return parseKeyScript(in, player.script, error);
 }
 
 void renderAudio(uint64_t untilFrame) {
@@ -104,32 +102,7 @@ void makeEventsForNextFrame() {
         pending.push_back(PlatformEvent::CloseRequest);
         return;
     }
-    while (nextLine < script.size() && script[nextLine].frame <= nextFrame) {
-        const KeyScriptLine& line = script[nextLine++];
-        switch (line.kind) {
-            case KeyScriptLine::Keys: {
-                const bool escapeWasDown = keyState[DIK_ESCAPE] != 0;
-                std::memset(keyState, 0, sizeof keyState);
-                for (uint8_t code : line.keys) {
-                    keyState[code] = 0x80;
-                }
-                if (keyState[DIK_ESCAPE] != 0 && !escapeWasDown) {
-                    pending.push_back(PlatformEvent::EscapeDown);
-                }
-                break;
-            }
-            case KeyScriptLine::Pause:
-                pending.push_back(PlatformEvent::Deactivated);
-                pendingPauseMs = line.pauseMs;
-                pauseWaiting = true;
-                break;
-            case KeyScriptLine::Close:
-                pending.push_back(PlatformEvent::CloseRequest);
-                break;
-            case KeyScriptLine::Time:
-                break;
-        }
-    }
+    player.eventsBefore(nextFrame, pending);
 }
 
 bool openWindow(const char*) {
@@ -157,10 +130,9 @@ void waitEvent() {
     if (!pending.empty()) {
         return;
     }
-    if (pauseWaiting) {
+    if (uint32_t pauseMs = 0; player.takePause(pauseMs)) {
         // The pause passes in virtual time; the sound goes on meanwhile.
-        pausedMs += pendingPauseMs;
-        pauseWaiting = false;
+        pausedMs += pauseMs;
         syncAudio();
         pending.push_back(PlatformEvent::Activated);
         return;
@@ -230,7 +202,7 @@ bool openKeyboard() {
 }
 
 KeyboardRead readKeyboard(uint8_t state[256]) {
-    std::memcpy(state, keyState, 256);
+    std::memcpy(state, player.keyState, 256);
     return KeyboardRead::Ok;
 }
 
@@ -243,7 +215,7 @@ int64_t calendarTime() {
     if (options.calendarTime >= 0) {
         return options.calendarTime;
     }
-    const int64_t scripted = scriptCalendarTime(script, framesEnded + 1);
+    const int64_t scripted = scriptCalendarTime(player.script, framesEnded + 1);
     return scripted >= 0 ? scripted : int64_t(std::time(nullptr));
 }
 
@@ -251,6 +223,9 @@ bool openAudio(AudioRender render, int* sampleRate) {
     audioRender = render;
     *sampleRate = audioRate;
     audioFramesMade = virtualMs() * uint64_t(audioRate) / 1000;
+    // The volumes of the command line; without them every gain is 1 and the
+    // sound is the game's own.
+    applyPlayerVolume(withVolumeOptions(PlayerVolume{}, options.volume));
     return true;
 }
 

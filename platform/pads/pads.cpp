@@ -58,6 +58,12 @@ void addPadKeys(uint8_t state[256]) {
     }
 }
 
+bool padsHoldFastForward() {
+    return std::any_of(controllers.begin(), controllers.end(), [](SDL_GameController* pad) {
+        return SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) != 0;
+    });
+}
+
 void closePads() {
     for (SDL_GameController* pad : controllers) {
         SDL_GameControllerClose(pad);

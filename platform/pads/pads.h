@@ -14,5 +14,8 @@ void padConnected(int deviceIndex);
 void padRemoved(SDL_JoystickID id);
 // Adds the scan codes of the keys every connected controller holds.
 void addPadKeys(uint8_t state[256]);
+// True while a connected controller holds its right shoulder button, which
+// fast-forwards as Tab does.
+bool padsHoldFastForward();
 // Closes every controller (at shutdown).
 void closePads();

@@ -1,8 +1,11 @@
 // The real back end: an SDL2 window (full screen or 1280x960, Alt+Enter
-// switches), the frame streamed to a texture and scaled with its aspect kept,
-// 60 frames a second (vsync on a 60 Hz display, a steady timer otherwise),
-// the keyboard and game controllers mapped to scan codes, F12 for a
-// screenshot, and the sound device pulling from the game's mixer.
+// switches), the frame streamed to a texture and scaled with its aspect kept
+// (sharp: filling the screen; or whole-number), 60 frames a second (vsync on
+// a 60 Hz display, a steady timer otherwise), the keyboard, the mouse and
+// game controllers mapped to the game's scan codes, F12 for a screenshot,
+// Tab to fast-forward, and the sound device pulling from the game's mixer.
+// Every session is recorded for --continue, which catches up with the last
+// one before play goes on.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,45 +15,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/convert.h"
 #include "platform/files.h"
 #include "platform/icon.h"
 #include "platform/keys.h"
 #include "platform/pads/pads.h"
 #include "platform/screen.h"
-#include "platform/screenshot.h"
+#include "platform/sdl/indicator.h"
+#include "platform/sdl/parts.h"
+#include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
+
+namespace sdlWindow {
+SDL_Window* window = nullptr;
+bool focused = false;
+}  // namespace sdlWindow
 
 namespace {
 
+using namespace sdlWindow;
+
 WindowOptions options;
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-bool vsync = false;
-Uint64 nextFrameTime = 0;
-bool focused = false;
 bool activateOnOpen = false;
-std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
-
-// The frame last shown, for the screenshot key: the page presented stays
-// untouched until the next frame is drawn, and events are handled between
-// frames.
-const uint8_t* shownPixels = nullptr;
-ScreenPalette shownPalette{};
-
-// The frame on the window: a frame whose pixels and colours equal it needs
-// no conversion, upload or present, unless the window must be drawn again
-// (uncovered, resized, switched to or from full screen).
-std::vector<uint8_t> presentedPixels;
-ScreenPalette presentedPalette{};
-bool redrawWanted = true;
-uint64_t presentCount = 0;
+std::optional<SDL_Event> waitedEvent;     // taken by waitEvent, handed on by pollEvent
+std::deque<PlatformEvent> pendingEvents;  // made here, waiting to be taken
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -75,6 +68,9 @@ constexpr ScanCode SCAN_CODES[] = {
 // A full-screen window gets it too, as the size Alt+Enter comes back to.
 void windowedSize(int& width, int& height) {
     constexpr int DECORATION = 48;  // room for the title bar and the panels
+    if (keptWindowSize(width, height)) {
+        return;
+    }
     width = WINDOWED_WIDTH;
     height = WINDOWED_HEIGHT;
     SDL_Rect usable;
@@ -175,14 +171,25 @@ bool openWindow(const char* caption) {
         std::fprintf(stderr, "tovaly: no game controllers: %s\n", SDL_GetError());
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (!options.windowed) {
+    if (startsFullScreen()) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
     int width = 0;
     int height = 0;
     windowedSize(width, height);
-    window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                              height, flags);
+    // A full-screen window starts on the whole display: without a window
+    // manager nobody moves a centred window there, and the picture would
+    // land off centre with an edge cut off.
+    int x = SDL_WINDOWPOS_CENTERED;
+    int y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect bounds;
+    if (startsFullScreen() && SDL_GetDisplayBounds(0, &bounds) == 0) {
+        x = bounds.x;
+        y = bounds.y;
+        width = bounds.w;
+        height = bounds.h;
+    }
+    window = SDL_CreateWindow(caption, x, y, width, height, flags);
     if (window == nullptr) {
         std::fprintf(stderr, "tovaly: cannot open the window: %s\n", SDL_GetError());
         return false;
@@ -191,6 +198,7 @@ bool openWindow(const char* caption) {
     setWindowIcon();
     SDL_ShowCursor(SDL_DISABLE);
     activateOnOpen = true;
+    startSession(options.continueSession);
     return true;
 }
 
@@ -201,68 +209,66 @@ void closeWindow() {
     }
 }
 
-// The largest picture of the 4:3 frame that fits the output: a whole-number
-// scale where one fits, otherwise the exact fit.
-SDL_Rect fitFrame() {
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer, &width, &height);
-    double scale = std::min(double(width) / SCREEN_WIDTH, double(height) / SCREEN_HEIGHT);
-    if (scale >= 1.0) {
-        scale = double(int(scale));
-    }
-    const int w = int(SCREEN_WIDTH * scale);
-    const int h = int(SCREEN_HEIGHT * scale);
-    return {(width - w) / 2, (height - h) / 2, w, h};
-}
-
-// Shows the texture's frame again, fitted to the window as it is now.
-void showTexture() {
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    const SDL_Rect frame = fitFrame();
-    SDL_RenderCopy(renderer, texture, nullptr, &frame);
-    SDL_RenderPresent(renderer);
-}
-
 void toggleFullScreen() {
-    redrawWanted = true;
+    redrawWindow();
     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
         std::fprintf(stderr, "tovaly: cannot switch to %s: %s\n", full ? "a window" : "full screen",
                      SDL_GetError());
-    }
-}
-
-void saveShownFrame() {
-    if (shownPixels == nullptr) {
-        std::fprintf(stderr, "tovaly: no screenshot: no frame has been shown yet\n");
         return;
     }
-    std::string path;
-    std::string error;
-    if (saveScreenshot(shownPixels, shownPalette.data(), int64_t(std::time(nullptr)), path,
-                       error)) {
-        std::fprintf(stderr, "tovaly: screenshot saved to %s\n", path.c_str());
-    } else {
-        std::fprintf(stderr, "tovaly: screenshot not saved: %s\n", error.c_str());
-    }
+    keepFullScreen(!full);
 }
 
-// Keys that belong to the window rather than the game: Alt+Enter and F12.
-// Escape goes on to the game as the window's key message.
+// Keys that belong to the window rather than the game: Alt+Enter and F12;
+// Return, the keypad's Enter and Tab, which stand for a game key or hold
+// fast-forward while down. Escape goes on to the game as the window's key
+// message.
 PlatformEvent translateKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const bool down = key.type == SDL_KEYDOWN;
     if (key.repeat != 0) {
         return PlatformEvent::None;
     }
-    const SDL_Scancode code = key.keysym.scancode;
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
-        (key.keysym.mod & KMOD_ALT) != 0) {
-        toggleFullScreen();
+    const bool alt = (key.keysym.mod & KMOD_ALT) != 0;
+    if (code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) {
+        if (down && alt) {
+            toggleFullScreen();
+        } else {
+            holdEnterKey(code, down);
+        }
+    } else if (code == SDL_SCANCODE_TAB) {
+        holdTab(down);
+    } else if (!down || volumeKey(key.keysym.sym)) {
+        return PlatformEvent::None;
     } else if (code == SDL_SCANCODE_F12) {
         saveShownFrame();
     } else if (code == SDL_SCANCODE_ESCAPE) {
         return PlatformEvent::EscapeDown;
+    }
+    return PlatformEvent::None;
+}
+
+PlatformEvent translateWindowEvent(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
+        focused = true;
+        return PlatformEvent::Activated;
+    }
+    if (event.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
+        focused = false;
+        letGoOfExtraInputs();
+        return PlatformEvent::Deactivated;
+    }
+    // A resized or uncovered window is drawn again: by the next frame, or at
+    // once while the game is paused and no frame comes.
+    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        windowResized();
+    }
+    if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        redrawWindow();
+        if (!focused && renderer != nullptr) {
+            showTexture();
+        }
     }
     return PlatformEvent::None;
 }
@@ -272,35 +278,53 @@ PlatformEvent translate(const SDL_Event& event) {
         case SDL_QUIT:
             return PlatformEvent::CloseRequest;
         case SDL_KEYDOWN:
+        case SDL_KEYUP:
             return translateKey(event.key);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            translateButton(event.button);
+            return PlatformEvent::None;
+        case SDL_MOUSEWHEEL:
+            translateWheel(event.wheel);
+            return PlatformEvent::None;
         case SDL_CONTROLLERDEVICEADDED:
             padConnected(event.cdevice.which);
             return PlatformEvent::None;
         case SDL_CONTROLLERDEVICEREMOVED:
             padRemoved(event.cdevice.which);
             return PlatformEvent::None;
-        case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused) {
-                focused = true;
-                return PlatformEvent::Activated;
-            }
-            if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused) {
-                focused = false;
-                return PlatformEvent::Deactivated;
-            }
-            // A resized or uncovered window is drawn again: by the next frame,
-            // or at once while the game is paused and no frame comes.
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                redrawWanted = true;
-                if (!focused && renderer != nullptr) {
-                    showTexture();
-                }
-            }
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET:
+            redrawWindow();
             return PlatformEvent::None;
+        case SDL_WINDOWEVENT:
+            return translateWindowEvent(event.window);
         default:
             return PlatformEvent::None;
     }
+}
+
+// While a catch-up runs the window's own events wait, but for a close: the
+// recorded events play instead. Whether the window has the focus is still
+// followed, and told when the catch-up is done.
+PlatformEvent catchUpEvent() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_QUIT) {
+            return PlatformEvent::CloseRequest;
+        }
+        if (event.type == SDL_WINDOWEVENT) {
+            if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                focused = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                focused = false;
+            }
+        }
+    }
+    if (pendingEvents.empty()) {
+        catchUpEvents(pendingEvents);
+    }
+    return PlatformEvent::None;
 }
 
 PlatformEvent pollEvent() {
@@ -310,6 +334,19 @@ PlatformEvent pollEvent() {
         activateOnOpen = false;
         focused = true;
         return PlatformEvent::Activated;
+    }
+    if (catchingUp()) {
+        if (const PlatformEvent close = catchUpEvent(); close != PlatformEvent::None) {
+            return close;
+        }
+    }
+    if (!pendingEvents.empty()) {
+        const PlatformEvent event = pendingEvents.front();
+        pendingEvents.pop_front();
+        return event;
+    }
+    if (catchingUp()) {
+        return PlatformEvent::None;
     }
     if (waitedEvent) {
         const SDL_Event event = *waitedEvent;
@@ -336,7 +373,11 @@ PlatformEvent pollEvent() {
 // a wait on the window system alone may not wake for a signal.
 void waitEvent() {
     constexpr int WAIT_SLICE_MS = 100;
-    if (waitedEvent) {
+    if (catchingUp() && passCatchUpPause()) {
+        pendingEvents.push_back(PlatformEvent::Activated);
+        return;
+    }
+    if (waitedEvent || !pendingEvents.empty()) {
         return;
     }
     SDL_Event event;
@@ -350,109 +391,30 @@ void messageBox(const std::string& text, const std::string& caption) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
 }
 
-bool openScreen() {
-    SDL_DisplayMode mode;
-    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
-    vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
-            mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (renderer == nullptr) {
-        std::fprintf(stderr, "tovaly: cannot draw to the window: %s\n", SDL_GetError());
-        return false;
-    }
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                SCREEN_WIDTH, SCREEN_HEIGHT);
-    if (texture == nullptr) {
-        std::fprintf(stderr, "tovaly: cannot make the screen texture: %s\n", SDL_GetError());
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-        return false;
-    }
-    nextFrameTime = SDL_GetPerformanceCounter();
-    return true;
-}
-
-void closeScreen() {
-    shownPixels = nullptr;
-    presentedPixels.clear();
-    redrawWanted = true;
-    if (texture != nullptr) {
-        SDL_DestroyTexture(texture);
-        texture = nullptr;
-    }
-    if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
-        renderer = nullptr;
-    }
-}
-
-// Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
-// does not wait for the display (no vsync, or a display that does not
-// block), and for a frame that was not presented, a steady timer does,
-// sleeping most of the wait.
-void paceFrame(bool presented) {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 period = frequency / 60;
-    Uint64 now = SDL_GetPerformanceCounter();
-    if (vsync && presented) {
-        if (now - nextFrameTime >= period * 3 / 4) {
-            nextFrameTime = now;
-            return;
+void endFrame(int64_t frame) {
+    const bool wasHeld = soundHeldBack();
+    if (sessionFrameEnded(frame)) {
+        // Caught up: from the next frame the game plays at its pace, on the
+        // screen, with the window's own events.
+        screenCaughtUp();
+        if (!focused) {
+            pendingEvents.push_back(PlatformEvent::Deactivated);
         }
-        vsync = false;  // the present came back at once: use the timer from here on
     }
-    nextFrameTime += period;
-    if (now > nextFrameTime + period) {
-        nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
-        return;
-    }
-    while (now < nextFrameTime) {
-        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
-        if (left > 1) {
-            SDL_Delay(Uint32(left - 1));
-        } else {
-            SDL_Delay(0);
-        }
-        now = SDL_GetPerformanceCounter();
+    if (soundHeldBack() != wasHeld) {
+        applyVolume();
     }
 }
-
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
-    if (renderer == nullptr) {
-        return;
-    }
-    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    const bool unchanged =
-        !redrawWanted && presentedPixels.size() == frameBytes &&
-        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
-        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
-    if (!unchanged) {
-        void* target = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
-                         static_cast<uint32_t*>(target), pitch / 4);
-            SDL_UnlockTexture(texture);
-        }
-        showTexture();
-        presentedPixels.assign(pixels, pixels + frameBytes);
-        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
-        redrawWanted = false;
-        ++presentCount;
-    }
-    shownPixels = pixels;
-    std::copy(palette, palette + 256, shownPalette.begin());
-    paceFrame(!unchanged);
-}
-
-void endFrame(int64_t) {}
 
 bool openKeyboard() {
     return true;
 }
 
 KeyboardRead readKeyboard(uint8_t state[256]) {
+    if (catchingUp()) {
+        std::memcpy(state, catchUpKeys(), 256);
+        return KeyboardRead::Ok;
+    }
     SDL_PumpEvents();
     const Uint8* keys = SDL_GetKeyboardState(nullptr);
     std::fill(state, state + 256, uint8_t(0));
@@ -460,15 +422,22 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
         state[key.code] = keys[key.sdl] ? 0x80 : 0;
     }
     addPadKeys(state);
+    addExtraKeys(state);
+    const bool wasHeld = soundHeldBack();
+    holdFastForward(fastForwardHeld());
+    if (soundHeldBack() != wasHeld) {
+        applyVolume();
+    }
     return KeyboardRead::Ok;
 }
 
 uint32_t ticks() {
-    return SDL_GetTicks();
+    return gameTicks();
 }
 
 int64_t calendarTime() {
-    return int64_t(std::time(nullptr));
+    const int64_t recorded = catchingUp() ? catchUpCalendarTime() : -1;
+    return recorded >= 0 ? recorded : int64_t(std::time(nullptr));
 }
 
 void audioCallback(void*, Uint8* stream, int length) {
@@ -541,6 +510,7 @@ bool openAudio(AudioRender render, int* sampleRate) {
         return false;
     }
     *sampleRate = got.freq;
+    applyVolume();
     SDL_PauseAudioDevice(audioDevice, 0);
     return true;
 }
@@ -565,6 +535,9 @@ void unlockAudio() {
 }
 
 void shutdown() {
+    keepWaitingSettings();
+    endSession();
+    closeIndicator();
     closePads();
     closeAudio();
     closeScreen();
@@ -597,6 +570,7 @@ const Backend WINDOW_BACKEND = {
 
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
+    startPlayerSettings(options);
     return &WINDOW_BACKEND;
 }
 
@@ -605,5 +579,5 @@ void platformSelectWindow(const WindowOptions& options) {
 }
 
 uint64_t windowFramesPresented() {
-    return presentCount;
+    return sdlWindow::framesPresented();
 }

@@ -1,0 +1,259 @@
+#include "platform/screen.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/convert.h"
+#include "platform/scaling.h"
+#include "platform/screenshot.h"
+#include "platform/sdl/indicator.h"
+#include "platform/sdl/parts.h"
+#include "platform/sdl/session.h"
+
+namespace sdlWindow {
+
+SDL_Renderer* renderer = nullptr;
+
+namespace {
+
+SDL_Texture* texture = nullptr;
+// The sharp scale's frame enlarged by a whole number (nearest neighbour),
+// which is then reduced smoothly to the window; current while the texture
+// has not changed since it was drawn.
+SDL_Texture* enlarged = nullptr;
+int enlargedScale = 0;
+bool enlargedCurrent = false;
+bool enlargingFailed = false;
+ScaleMode scaleMode = ScaleMode::Sharp;
+bool vsync = false;
+Uint64 nextFrameTime = 0;
+
+// The frame last shown, for the screenshot key: the page presented stays
+// untouched until the next frame is drawn, and events are handled between
+// frames.
+const uint8_t* shownPixels = nullptr;
+ScreenPalette shownPalette{};
+
+// The frame on the window: a frame whose pixels and colours equal it needs
+// no conversion, upload or present, unless the window must be drawn again
+// (uncovered, resized, switched to or from full screen).
+std::vector<uint8_t> presentedPixels;
+ScreenPalette presentedPalette{};
+bool redrawWanted = true;
+uint64_t presentCount = 0;
+Uint64 lastShownTime = 0;  // when a frame was last presented, for fast-forward
+
+// The enlarged frame for a whole-number factor, made when the factor
+// changes; false (once, with one line) when the renderer cannot draw into
+// a texture, and the frame then goes to the window in one step.
+bool makeEnlarged(int factor) {
+    if (enlarged != nullptr && enlargedScale == factor) {
+        return true;
+    }
+    if (enlargingFailed) {
+        return false;
+    }
+    if (enlarged != nullptr) {
+        SDL_DestroyTexture(enlarged);
+    }
+    enlargedCurrent = false;
+    enlargedScale = factor;
+    enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor);
+    if (enlarged == nullptr || SDL_SetTextureScaleMode(enlarged, SDL_ScaleModeLinear) != 0) {
+        std::fprintf(stderr, "tovaly: the picture is scaled without smoothing: %s\n",
+                     SDL_GetError());
+        if (enlarged != nullptr) {
+            SDL_DestroyTexture(enlarged);
+            enlarged = nullptr;
+        }
+        enlargingFailed = true;
+        return false;
+    }
+    return true;
+}
+
+// Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
+// does not wait for the display (no vsync, or a display that does not
+// block), and for a frame that was not presented, a steady timer does,
+// sleeping most of the wait.
+void paceFrame(bool presented) {
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 period = frequency / 60;
+    Uint64 now = SDL_GetPerformanceCounter();
+    if (vsync && presented) {
+        if (now - nextFrameTime >= period * 3 / 4) {
+            nextFrameTime = now;
+            return;
+        }
+        vsync = false;  // the present came back at once: use the timer from here on
+    }
+    nextFrameTime += period;
+    if (now > nextFrameTime + period) {
+        nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
+        return;
+    }
+    while (now < nextFrameTime) {
+        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
+        if (left > 1) {
+            SDL_Delay(Uint32(left - 1));
+        } else {
+            SDL_Delay(0);
+        }
+        now = SDL_GetPerformanceCounter();
+    }
+}
+
+// Fast-forward shows a frame now and then: about 30 a second.
+bool fastForwardShowsFrame() {
+    return SDL_GetPerformanceCounter() - lastShownTime >= SDL_GetPerformanceFrequency() / 30;
+}
+
+}  // namespace
+
+void setScaleMode(ScaleMode mode) {
+    scaleMode = mode;
+}
+
+// Shows the texture's frame again, fitted to the window as it is now: in one
+// nearest-neighbour step, or (sharp, not a whole-number size) enlarged by
+// the next whole number up and reduced smoothly.
+void showTexture() {
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    const FrameFit fit = fitFrame(width, height, scaleMode);
+    const SDL_Rect frame{fit.x, fit.y, fit.width, fit.height};
+    SDL_Texture* source = texture;
+    if (fit.prescale > 0 && makeEnlarged(fit.prescale)) {
+        if (!enlargedCurrent && SDL_SetRenderTarget(renderer, enlarged) == 0) {
+            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer, nullptr);
+            enlargedCurrent = true;
+        }
+        source = enlargedCurrent ? enlarged : texture;
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, source, nullptr, &frame);
+    drawIndicator(renderer, frame);
+    SDL_RenderPresent(renderer);
+    lastShownTime = SDL_GetPerformanceCounter();
+}
+
+void saveShownFrame() {
+    if (shownPixels == nullptr) {
+        std::fprintf(stderr, "tovaly: no screenshot: no frame has been shown yet\n");
+        return;
+    }
+    std::string path;
+    std::string error;
+    if (saveScreenshot(shownPixels, shownPalette.data(), int64_t(std::time(nullptr)), path,
+                       error)) {
+        std::fprintf(stderr, "tovaly: screenshot saved to %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "tovaly: screenshot not saved: %s\n", error.c_str());
+    }
+}
+
+bool openScreen() {
+    SDL_DisplayMode mode;
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    vsync = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+            mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    renderer = SDL_CreateRenderer(window, -1, vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (renderer == nullptr) {
+        std::fprintf(stderr, "tovaly: cannot draw to the window: %s\n", SDL_GetError());
+        return false;
+    }
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                SCREEN_WIDTH, SCREEN_HEIGHT);
+    if (texture == nullptr) {
+        std::fprintf(stderr, "tovaly: cannot make the screen texture: %s\n", SDL_GetError());
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+    nextFrameTime = SDL_GetPerformanceCounter();
+    return true;
+}
+
+void closeScreen() {
+    shownPixels = nullptr;
+    presentedPixels.clear();
+    redrawWanted = true;
+    if (enlarged != nullptr) {
+        SDL_DestroyTexture(enlarged);
+        enlarged = nullptr;
+    }
+    enlargedScale = 0;
+    enlargedCurrent = false;
+    if (texture != nullptr) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (renderer != nullptr) {
+        SDL_DestroyRenderer(renderer);
+        renderer = nullptr;
+    }
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    if (renderer == nullptr) {
+        return;
+    }
+    shownPixels = pixels;
+    std::copy(palette, palette + 256, shownPalette.begin());
+    // A catch-up shows nothing until its last frame; fast-forward runs as
+    // fast as the frames are made.
+    if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
+        return;
+    }
+    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
+    const bool unchanged =
+        !redrawWanted && presentedPixels.size() == frameBytes &&
+        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
+        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
+    if (!unchanged) {
+        void* target = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
+            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
+                         static_cast<uint32_t*>(target), pitch / 4);
+            SDL_UnlockTexture(texture);
+            enlargedCurrent = false;
+        }
+        showTexture();
+        presentedPixels.assign(pixels, pixels + frameBytes);
+        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
+        redrawWanted = false;
+        ++presentCount;
+    } else if (indicatorWanted()) {
+        showTexture();
+    }
+    if (!fastForwarding()) {
+        paceFrame(!unchanged);
+    }
+}
+
+void redrawWindow() {
+    redrawWanted = true;
+    enlargedCurrent = false;
+}
+
+void screenCaughtUp() {
+    redrawWanted = true;
+    nextFrameTime = SDL_GetPerformanceCounter();
+}
+
+uint64_t framesPresented() {
+    return presentCount;
+}
+
+}  // namespace sdlWindow
