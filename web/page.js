@@ -7,6 +7,9 @@
 // picture, its pixels kept crisp; ?scale=integer scales by whole numbers
 // only. The page's storage keeps the choice for the next visit.
 //
+// The volume keys' volume is kept in the page's storage too, and shown for
+// a moment over the frame.
+//
 // index.html?test is the page's headless mode for tests: nothing starts, and
 // tovalyTest.run(args, files) runs the game with a headless command line.
 // index.html?record records the session (see play).
@@ -27,6 +30,7 @@
 
   const view = document.getElementById("view");
   const viewContext = view.getContext("2d", { alpha: false });
+  const indicator = document.getElementById("indicator");
 
   // The page's storage may be closed to the page (a private window, a
   // browser setting): the page then keeps nothing.
@@ -162,6 +166,57 @@
     } else {
       fitInteger(ratio);
     }
+    if (!indicator.hidden) {
+      placeIndicator();
+    }
+  }
+
+  // The player's volume as the page keeps it: [volume, music, effects,
+  // mute], each volume 0-100, mute 0 or 1; a kept value that cannot be read
+  // is named and the default (all 100, not muted) is used.
+  const VOLUME_KEY = "tovaly.volume";
+  function keptVolume() {
+    const kept = readStored(VOLUME_KEY);
+    if (kept === null) {
+      return null;
+    }
+    let values = null;
+    try {
+      values = JSON.parse(kept);
+    } catch (error) {
+      values = null;
+    }
+    const percent = (v) => Number.isInteger(v) && v >= 0 && v <= 100;
+    if (Array.isArray(values) && values.length === 4 && values.slice(0, 3).every(percent) &&
+        (values[3] === 0 || values[3] === 1)) {
+      return values;
+    }
+    console.warn(`tovaly: the page's storage: ${VOLUME_KEY}=${kept} is not [volume, music, ` +
+      "effects, mute] (0-100, 0-100, 0-100, 0 or 1); the full volume is used");
+    return null;
+  }
+
+  // The indicator sits in the frame's corner, its letters the size of the
+  // frame's text (16 of the frame's pixels, 16 from the corner), as the
+  // window shows it; it goes after 1.2 seconds.
+  let indicatorTimer = 0;
+  function placeIndicator() {
+    const shown = scaleMode === "sharp" ? view : canvas;
+    const scale = shown.offsetHeight / HEIGHT;
+    indicator.style.left = shown.offsetLeft + 16 * scale + "px";
+    indicator.style.top = shown.offsetTop + 16 * scale + "px";
+    indicator.style.fontSize = Math.max(12, 16 * scale) + "px";
+  }
+
+  function volumeChanged(values, line) {
+    store(VOLUME_KEY, JSON.stringify(values));
+    indicator.textContent = line;
+    indicator.hidden = false;
+    placeIndicator();
+    clearTimeout(indicatorTimer);
+    indicatorTimer = setTimeout(() => {
+      indicator.hidden = true;
+    }, 1200);
   }
 
   // Full screen holds the frame alone. Where the browser lets the page have
@@ -244,6 +299,8 @@
       onAbort: (what) => say("The game stopped: " + what),
       tovalyFullScreen: toggleFullScreen,
       tovalyShown: drawView,
+      tovalyKeptVolume: keptVolume(),
+      tovalyVolumeChanged: volumeChanged,
       tovalyDownload: download,
       tovalyMessage: (caption, text) => say(caption + " " + text),
       tovalyEnded: () => {

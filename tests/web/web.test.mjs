@@ -14,6 +14,10 @@
 //   largest 4:3 rectangle, centred on whole display pixels, the frame's
 //   pixels even blocks smoothed only at their edges; ?scale=integer and the
 //   page's storage.
+// - Return, keypad Enter, the mouse's buttons and wheel reach the game as
+//   the keys they stand for (as the recorded session shows).
+// - The volume keys: the indicator over the frame, the mixer's gains, the
+//   page's storage; at 100 % the sound is bit for bit the native run's.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -214,6 +218,40 @@ function difference(image, left, top, expected, width, height) {
     }
   }
   return { largest, mean: sum / (width * height * 3) };
+}
+
+// The RMS, the peak and the samples at full scale of a 16-bit WAV's data.
+function levels(wav) {
+  let at = 12;
+  while (wav.toString("latin1", at, at + 4) !== "data") at += 8 + wav.readUInt32LE(at + 4);
+  const end = at + 8 + wav.readUInt32LE(at + 4);
+  let sum = 0;
+  let peak = 0;
+  let clipped = 0;
+  for (let i = at + 8; i < end; i += 2) {
+    const v = wav.readInt16LE(i);
+    sum += v * v;
+    peak = Math.max(peak, Math.abs(v));
+    if (v === 32767 || v === -32768) ++clipped;
+  }
+  return { rms: Math.sqrt(sum / ((end - at - 8) / 2)), peak, clipped };
+}
+
+// The lines of a recorded session that set keys: [frame, [key names]].
+function keyLines(session) {
+  return session
+    .split("\n")
+    .map((line) => /^(\d+)((?: [A-Z0-9]+)*)$/.exec(line.trim()))
+    .filter(Boolean)
+    .map((m) => [Number(m[1]), m[2].trim() ? m[2].trim().split(" ") : []]);
+}
+
+// The title is on the screen (so the sound has started), then Escape ends
+// the game: the session it recorded.
+async function endAndReadSession(page) {
+  await page.keyboard.press("Escape", { delay: 40 });
+  await waitFor(page, "the end", (s) => s.ended);
+  return evaluate(page, () => window.tovalyPage.game.FS.readFile("/session.keys", { encoding: "utf8" }));
 }
 
 // --- the run ------------------------------------------------------------
@@ -532,5 +570,210 @@ describe("the sharp scale", () => {
     assert.ok(warnings.some((line) => line.includes("tovaly.scale=blurry is neither sharp nor integer")),
       warnings.join("\n"));
     await context.close();
+  });
+});
+
+describe("Return and the mouse", () => {
+  test("reach the game as Space, F1, Up and Down, and only as those", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const { page, errors } = await openPage("/?record", { width: 1024, height: 900 });
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    const box = await evaluate(page, () => {
+      const r = document.getElementById("view").getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    // Whether the browser's menu was kept off the frame.
+    await evaluate(page, () => {
+      window.menus = [];
+      window.addEventListener("contextmenu", (event) => window.menus.push(event.defaultPrevented));
+    });
+    await page.mouse.move(box.x, box.y);
+    const press = (down, up) => async () => {
+      await down();
+      await new Promise((resolve) => setTimeout(resolve, 60));
+      await up();
+    };
+    const INPUTS = [
+      { name: "Return", keys: ["SPACE"],
+        act: press(() => page.keyboard.down("Enter"), () => page.keyboard.up("Enter")) },
+      { name: "keypad Enter", keys: ["SPACE"],
+        act: press(() => page.keyboard.down("NumpadEnter"), () => page.keyboard.up("NumpadEnter")) },
+      { name: "a left click", keys: ["SPACE"],
+        act: press(() => page.mouse.down(), () => page.mouse.up()) },
+      { name: "a right click", keys: ["F1"],
+        act: press(() => page.mouse.down({ button: "right" }), () => page.mouse.up({ button: "right" })) },
+      { name: "a notch towards the player", keys: ["DOWN"], notch: true,
+        act: () => page.mouse.wheel({ deltaY: 100 }) },
+      { name: "a notch away", keys: ["UP"], notch: true, act: () => page.mouse.wheel({ deltaY: -100 }) },
+      // Two notches between two frames: two presses, each one read long.
+      { name: "two notches", keys: ["DOWN"], notch: true, presses: 2,
+        act: () => evaluate(page, () => {
+          for (let i = 0; i < 2; ++i) {
+            const notch = { deltaY: 100, bubbles: true, cancelable: true };
+            document.getElementById("view").dispatchEvent(new WheelEvent("wheel", notch));
+          }
+        }) },
+      // Return let go while the space bar is still down: Space stays down.
+      { name: "Return over Space", keys: ["SPACE"], held: true,
+        act: async () => {
+          await page.keyboard.down("Space");
+          await press(() => page.keyboard.down("Enter"), () => page.keyboard.up("Enter"))();
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          await page.keyboard.up("Space");
+        } },
+    ];
+    const spans = [];
+    for (const input of INPUTS) {
+      const from = (await state(page)).frame;
+      await input.act();
+      await waitFor(page, input.name, (s) => s.frame >= from + 20);
+      spans.push({ ...input, from, to: (await state(page)).frame });
+    }
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    assert.deepEqual(await evaluate(page, () => window.menus), [true], "the right click's menu");
+    const lines = keyLines(session);
+    for (const span of spans) {
+      const inside = lines.filter(([frame]) => frame > span.from && frame <= span.to);
+      const down = inside.filter(([, keys]) => keys.length > 0);
+      assert.ok(down.length >= 1, `${span.name}: no key reached the game: ${JSON.stringify(inside)}`);
+      for (const [frame, keys] of down) assert.deepEqual(keys, span.keys, `${span.name} at frame ${frame}`);
+      // Down, then up: one press (or as many as the input makes).
+      const presses = span.presses || 1;
+      const ups = inside.filter(([, keys]) => keys.length === 0);
+      assert.equal(ups.length, presses, `${span.name}: ${JSON.stringify(inside)}`);
+      if (span.notch) {
+        // Each notch one read down, the next up.
+        assert.equal(down.length, presses, span.name);
+        for (const line of down) {
+          const next = inside[inside.indexOf(line) + 1];
+          assert.ok(next && next[0] === line[0] + 1 && next[1].length === 0, `${span.name}: ${JSON.stringify(inside)}`);
+        }
+      }
+      if (span.held) {
+        const upAt = inside.find(([, keys]) => keys.length === 0)[0];
+        assert.ok(upAt - down[0][0] >= 6, `${span.name}: Space let go with Return: ${JSON.stringify(inside)}`);
+      }
+    }
+    await page.browserContext().close();
+  });
+});
+
+describe("the volume keys", () => {
+  // The mixer's gain at a volume (the cube of its fraction), as a float.
+  const gain = (percent) => Math.fround((percent / 100) ** 3);
+
+  test("step, mute, show the indicator over the frame and are kept, out of the game's sight", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const { page, errors } = await openPage("/?record", { width: 1024, height: 900 }, context);
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    const seen = () =>
+      evaluate(page, () => {
+        const indicator = document.getElementById("indicator");
+        const frame = document.getElementById("view").getBoundingClientRect();
+        const line = indicator.getBoundingClientRect();
+        return {
+          gains: window.tovalyPage.game.tovaly.gains,
+          lastPeak: window.tovalyPage.game.tovaly.lastPeak,
+          samples: window.tovalyPage.game.tovaly.samples,
+          shown: !indicator.hidden,
+          text: indicator.textContent,
+          inside: line.left > frame.left && line.top > frame.top && line.right < frame.right,
+          kept: localStorage.getItem("tovaly.volume"),
+        };
+      });
+    assert.deepEqual((await seen()).gains, [1, 1], "nothing kept: the full volume");
+    const STEPS = [
+      { key: "Minus", text: "Volume 90 %", gains: [gain(90), gain(90)], kept: "[90,100,100,0]" },
+      { key: "Minus", text: "Volume 80 %", gains: [gain(80), gain(80)], kept: "[80,100,100,0]" },
+      { key: "NumpadSubtract", text: "Volume 70 %", gains: [gain(70), gain(70)], kept: "[70,100,100,0]" },
+      { key: "KeyM", text: "Muted", gains: [0, 0], kept: "[70,100,100,1]" },
+      { key: "Equal", text: "Volume 80 %", gains: [gain(80), gain(80)], kept: "[80,100,100,0]" },
+      { key: "NumpadAdd", text: "Volume 90 %", gains: [gain(90), gain(90)], kept: "[90,100,100,0]" },
+      { key: "KeyM", text: "Muted", gains: [0, 0], kept: "[90,100,100,1]" },
+    ];
+    for (const step of STEPS) {
+      await page.keyboard.press(step.key, { delay: 30 });
+      const now = await seen();
+      assert.deepEqual([now.text, now.shown, now.inside], [step.text, true, true], step.key);
+      assert.deepEqual(now.gains, step.gains, step.key);
+      assert.equal(now.kept, step.kept, step.key);
+    }
+    // Muted: the next sound buffers are silent; the line goes after a moment.
+    const muted = await seen();
+    const silent = await waitFor(page, "silence", (s) => s.samples > muted.samples + 4096);
+    assert.equal((await seen()).lastPeak, 0, `muted, yet a peak of ${silent.peak}`);
+    await evaluate(page, () => new Promise((resolve) => setTimeout(resolve, 1400)));
+    assert.equal((await seen()).shown, false, "the indicator stays");
+
+    // The game saw none of it: the session holds no key but Escape.
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    const keys = keyLines(session).flatMap(([, names]) => names);
+    assert.deepEqual([...new Set(keys)], ["ESC"], session);
+    await page.close();
+
+    // The next visit plays at the kept volume, muted, and shows no line.
+    const again = await openPage("/", { width: 1024, height: 900 }, context);
+    await waitFor(again.page, "the title again", (s) => s.frame >= 30);
+    const start = await evaluate(again.page, () => ({
+      gains: window.tovalyPage.game.tovaly.gains,
+      shown: !document.getElementById("indicator").hidden,
+    }));
+    assert.deepEqual(start, { gains: [0, 0], shown: false });
+    await again.page.keyboard.press("KeyM", { delay: 30 });
+    assert.deepEqual(await evaluate(again.page, () => window.tovalyPage.game.tovaly.gains), [gain(90), gain(90)]);
+    await again.page.close();
+
+    // A kept volume that cannot be read is named, and the full volume plays.
+    const bad = await openPage("/?test", { width: 1024, height: 900 }, context);
+    await evaluate(bad.page, () => localStorage.setItem("tovaly.volume", "[250,100,100,0]"));
+    await bad.page.goto(origin + "/");
+    await waitFor(bad.page, "the title, third", (s) => s.frame >= 30);
+    assert.deepEqual(await evaluate(bad.page, () => window.tovalyPage.game.tovaly.gains), [1, 1]);
+    assert.ok(bad.warnings.some((line) => line.includes("tovaly.volume=[250,100,100,0] is not")),
+      bad.warnings.join("\n"));
+    await context.close();
+  });
+
+  test("at 100 % the sound is bit for bit the native run's; at 70 % quieter, as natively", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const keys = execFileSync(path.join(ROOT, "tools/outcome-keys"), ["heren", "rainy"]).toString();
+    const time = /^\s*\d+\s+!time\s+(\d+)/m.exec(keys)[1];
+    fs.writeFileSync(path.join(work, "volume.keys"), keys);
+    const RUNS = [
+      { name: "no volume given", args: [], like: "native" },
+      { name: "100 %", args: ["--volume", "100"], like: "native" },
+      { name: "70 %", args: ["--volume", "70"], like: "native at 70 %" },
+    ];
+    runNative(["--keys", path.join(work, "volume.keys"), "--time", time, "--frames", "1800",
+      "--audio", path.join(work, "native.wav")]);
+    runNative(["--keys", path.join(work, "volume.keys"), "--time", time, "--frames", "1800",
+      "--volume", "70", "--audio", path.join(work, "native70.wav")]);
+    const native = { native: fs.readFileSync(path.join(work, "native.wav")),
+      "native at 70 %": fs.readFileSync(path.join(work, "native70.wav")) };
+    assert.ok(!native.native.equals(native["native at 70 %"]), "70 % sounds as 100 % natively");
+    const { page } = await openPage("/?test");
+    await page.waitForFunction(() => window.tovalyTest);
+    for (const run of RUNS) {
+      const done = await evaluate(page,
+        (keys, time, args) => window.tovalyTest.run(
+          ["--headless", "--data", "/data", "--keys", "/in/keys", "--time", time, "--frames", "1800",
+            "--audio", "/out/sound.wav", ...args], { "/in/keys": keys }),
+        keys, time, run.args);
+      assert.equal(done.code, 0, done.stderr.join("\n"));
+      const sound = Buffer.from(done.files["/out/sound.wav"], "base64");
+      assert.ok(sound.equals(native[run.like]), `${run.name}: the page's sound is not ${run.like}'s`);
+    }
+    // 70 % is the cube of 0.7 in amplitude, -9.3 dB.
+    const full = levels(native.native);
+    const lower = levels(native["native at 70 %"]);
+    const ratio = lower.rms / full.rms;
+    t.diagnostic(`RMS ${full.rms.toFixed(1)} at 100 %, ${lower.rms.toFixed(1)} at 70 % ` +
+      `(${(20 * Math.log10(ratio)).toFixed(2)} dB); peaks ${full.peak} and ${lower.peak}; ` +
+      `${full.clipped} and ${lower.clipped} samples at full scale`);
+    assert.ok(Math.abs(ratio - 0.343) < 0.01, `70 % plays at ${ratio} of 100 %`);
+    await page.browserContext().close();
   });
 });
