@@ -442,12 +442,19 @@ describe("the sharp scale", () => {
     { name: "a laptop at 125 %", width: 1280, height: 720, deviceScaleFactor: 1.25 },
     { name: "a wide screen", width: 2560, height: 1080, deviceScaleFactor: 1 },
     { name: "a small window at 2x", width: 800, height: 600, deviceScaleFactor: 2 },
+    { name: "a laptop's full screen", width: 1366, height: 768, deviceScaleFactor: 1, full: true },
   ];
   for (const viewport of VIEWPORTS) {
     test(`fills ${viewport.name} (${viewport.width}x${viewport.height}) with even pixels`, async (t) => {
       if (skipWhy) return t.skip(skipWhy);
       const { page, errors } = await openPage("/", viewport);
       await waitFor(page, "the title", (s) => s.frame >= 250);
+      if (viewport.full) {
+        await page.click("#fullscreen");
+        await page.waitForFunction(() =>
+          document.fullscreenElement && document.getElementById("stage").clientHeight === innerHeight);
+        await evaluate(page, () => new Promise((r) => requestAnimationFrame(r)));
+      }
       // The view stops taking frames, and its pixels and place are read at
       // the moment of its last one.
       const seen = await evaluate(page, () => {
@@ -463,7 +470,8 @@ describe("the sharp scale", () => {
           for (let x = 0; x < view.width; ++x) {
             const a = (y * view.width + x) * 4;
             const b = (Math.floor(y / multiple) * 640 + Math.floor(x / multiple)) * 4;
-            const same = shown[a] === frame[b] && shown[a + 1] === frame[b + 1] && shown[a + 2] === frame[b + 2];
+            const same =
+              shown[a] === frame[b] && shown[a + 1] === frame[b + 1] && shown[a + 2] === frame[b + 2];
             if (!same) ++notBlocks;
           }
         }
@@ -472,7 +480,10 @@ describe("the sharp scale", () => {
           rgb += String.fromCharCode(shown[i], shown[i + 1], shown[i + 2]);
         }
         const box = view.getBoundingClientRect();
-        const under = document.getElementById("under").getBoundingClientRect();
+        // In full screen the room is the screen.
+        const under = document.fullscreenElement
+          ? { height: 0 }
+          : document.getElementById("under").getBoundingClientRect();
         return {
           box: [box.left, box.top, box.width, box.height].map((v) => v * devicePixelRatio),
           room: [innerWidth * devicePixelRatio, (innerHeight - under.height) * devicePixelRatio],
@@ -647,7 +658,8 @@ describe("Return and the mouse", () => {
         assert.equal(down.length, presses, span.name);
         for (const line of down) {
           const next = inside[inside.indexOf(line) + 1];
-          assert.ok(next && next[0] === line[0] + 1 && next[1].length === 0, `${span.name}: ${JSON.stringify(inside)}`);
+          assert.ok(next && next[0] === line[0] + 1 && next[1].length === 0,
+            `${span.name}: ${JSON.stringify(inside)}`);
         }
       }
       if (span.held) {
@@ -723,7 +735,8 @@ describe("the volume keys", () => {
     }));
     assert.deepEqual(start, { gains: [0, 0], shown: false });
     await again.page.keyboard.press("KeyM", { delay: 30 });
-    assert.deepEqual(await evaluate(again.page, () => window.tovalyPage.game.tovaly.gains), [gain(90), gain(90)]);
+    const unmuted = await evaluate(again.page, () => window.tovalyPage.game.tovaly.gains);
+    assert.deepEqual(unmuted, [gain(90), gain(90)]);
     await again.page.close();
 
     // A kept volume that cannot be read is named, and the full volume plays.
