@@ -101,7 +101,9 @@ EM_JS(int, pageKeptVolume, (int* values), {
 // text (the indicator's line) is not empty: the page keeps and shows it.
 EM_JS(void, pageVolume, (int volume, int music, int effects, int mute, double musicGain,
                          double effectsGain, const char* text), {
-    Module.tovaly.gains = [musicGain, effectsGain];
+    if (Module.tovaly) {  // a key before the canvas is open has none yet
+        Module.tovaly.gains = [musicGain, effectsGain];
+    }
     const line = UTF8ToString(text);
     if (line && Module.tovalyVolumeChanged) {
         Module.tovalyVolumeChanged([volume, music, effects, mute], line);

@@ -605,12 +605,13 @@ describe("Return and the mouse", () => {
       await up();
     };
     const INPUTS = [
+      // The first input on the page: the click lets the sound start too.
+      { name: "a left click", keys: ["SPACE"], startsSound: true,
+        act: press(() => page.mouse.down(), () => page.mouse.up()) },
       { name: "Return", keys: ["SPACE"],
         act: press(() => page.keyboard.down("Enter"), () => page.keyboard.up("Enter")) },
       { name: "keypad Enter", keys: ["SPACE"],
         act: press(() => page.keyboard.down("NumpadEnter"), () => page.keyboard.up("NumpadEnter")) },
-      { name: "a left click", keys: ["SPACE"],
-        act: press(() => page.mouse.down(), () => page.mouse.up()) },
       { name: "a right click", keys: ["F1"],
         act: press(() => page.mouse.down({ button: "right" }), () => page.mouse.up({ button: "right" })) },
       { name: "a notch towards the player", keys: ["DOWN"], notch: true,
@@ -638,6 +639,7 @@ describe("Return and the mouse", () => {
       const from = (await state(page)).frame;
       await input.act();
       await waitFor(page, input.name, (s) => s.frame >= from + 20);
+      if (input.startsSound) await waitFor(page, "the sound", (s) => s.audio === "running" && s.samples > 0);
       spans.push({ ...input, from, to: (await state(page)).frame });
     }
     const session = await endAndReadSession(page);
