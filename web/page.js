@@ -8,7 +8,8 @@
 // only. The page's storage keeps the choice for the next visit.
 //
 // The volume keys' volume is kept in the page's storage too, and shown for
-// a moment over the frame.
+// a moment over the frame. So is the last session, which Continue
+// (index.html?continue) catches up with before play goes on.
 //
 // index.html?test is the page's headless mode for tests: nothing starts, and
 // tovalyTest.run(args, files) runs the game with a headless command line.
@@ -283,6 +284,27 @@
     }, 250);
   }
 
+  // The record of the session, kept when the page is hidden or left and when
+  // the game ends (once the game says it may: not while a catch-up runs).
+  // A record the game had no time to close gets the line that closes it.
+  const SESSION_KEY = "tovaly.session";
+  const SESSION_END = "# the session ended after frame ";
+  function keepSession(game) {
+    if (!game.tovalySessionKept || !game.FS || !game.tovaly) {
+      return;
+    }
+    let text = "";
+    try {
+      text = game.FS.readFile("/state/session.keys", { encoding: "utf8" });
+    } catch (error) {
+      return;
+    }
+    if (!text.includes(SESSION_END)) {
+      text += SESSION_END + game.tovaly.frame + "\n";
+    }
+    store(SESSION_KEY, text);
+  }
+
   function play() {
     const game = {
       canvas: canvas,
@@ -304,6 +326,7 @@
       tovalyDownload: download,
       tovalyMessage: (caption, text) => say(caption + " " + text),
       tovalyEnded: () => {
+        keepSession(game);
         game.ended = true;
         if (document.fullscreenElement) {
           document.exitFullscreen().catch(() => {});
@@ -319,6 +342,35 @@
     if (new URLSearchParams(location.search).has("record")) {
       game.arguments.push("--record", "/session.keys");
     }
+    // The last session goes into the game's files, where --continue reads it.
+    const lastSession = readStored(SESSION_KEY);
+    if (new URLSearchParams(location.search).has("continue")) {
+      game.arguments.push("--continue");
+    }
+    game.preRun = [
+      () => {
+        game.FS.mkdir("/state");
+        if (lastSession !== null) {
+          game.FS.writeFile("/state/last-session.keys", lastSession);
+        }
+      },
+    ];
+    const keep = () => keepSession(game);
+    window.addEventListener("pagehide", keep);
+    document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden") {
+        keep();
+      }
+    });
+    const offer = document.getElementById("continue");
+    offer.hidden = lastSession === null;
+    offer.addEventListener("click", () => {
+      // The few frames of this visit are not kept over the session to continue.
+      game.tovalySessionKept = false;
+      const url = new URL(location.href);
+      url.searchParams.set("continue", "");
+      location.assign(url.href);
+    });
     window.tovalyPage.game = game;
     loadGameScript()
       .then(() => createTovaly(game))
@@ -388,7 +440,12 @@
       game._tovalyWebSaveScreenshot();
     }
   });
-  document.getElementById("again").addEventListener("click", () => location.reload());
+  // Play again starts at the title, even after a Continue.
+  document.getElementById("again").addEventListener("click", () => {
+    const url = new URL(location.href);
+    url.searchParams.delete("continue");
+    location.assign(url.href);
+  });
   // A right click on the frame is the game's F1 (the back end maps it): no
   // menu there.
   stage.addEventListener("contextmenu", (event) => event.preventDefault());

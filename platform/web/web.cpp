@@ -10,7 +10,10 @@
 // Enter and a left click on the frame stand for Space, a right click for F1,
 // the mouse wheel for Up and Down: the game sees only its own keys. The
 // volume keys (- = M, the keypad's - +) set the player's volume, which the
-// page keeps and shows.
+// page keeps and shows. Every session is recorded for --continue, which the
+// page's Continue gives: the page keeps the record in its storage and puts
+// it into the game's files before the game starts; the game catches up with
+// it without showing it, then plays on.
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -25,10 +28,14 @@
 
 #include "platform/backend.h"
 #include "platform/capture.h"
+#include "platform/data_digest.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pads/pads.h"
+#include "platform/recorder.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
+#include "platform/script_player.h"
 #include "platform/volume.h"
 
 // The page's side (web/page.js) is reached through the module object: its
@@ -153,6 +160,15 @@ EM_JS(void, pageWake, (), {
     }
 });
 
+// The record of this session may be kept from now on (a catch-up has ended,
+// or there was none).
+EM_JS(void, pageSessionKept, (), { Module.tovalySessionKept = true; });
+
+// Lets the page run between the frames of a catch-up.
+EM_ASYNC_JS(void, yieldToPage, (), {
+    await new Promise(resolve => setTimeout(resolve, 0));
+});
+
 // clang-format on
 
 namespace {
@@ -206,6 +222,27 @@ double frameStartTime = 0;  // when the game's work on this frame began; 0: not 
 VolumeOptions volumeOptions;  // the command line's volumes, for this run
 PlayerVolume playerVolume;
 
+// --continue: the last session, which the page wrote into the game's files,
+// and this one's record, which the page keeps once it may.
+constexpr char LAST_SESSION_PATH[] = "/state/last-session.keys";
+constexpr char SESSION_PATH[] = "/state/session.keys";
+// A catch-up lets the page run every this many frames.
+constexpr int64_t CATCH_UP_FRAMES_A_YIELD = 120;
+bool continueAsked = false;
+struct CatchUp {
+    bool active = false;
+    ScriptPlayer player;
+    int64_t lastFrame = 0;
+};
+CatchUp catchUp;
+// The game's clock: the real one, but 1/60 s a frame during a catch-up (as in
+// a headless run), so the music keeps in step; it never jumps when it
+// switches back.
+uint32_t clockShift = 0;
+uint32_t virtualStart = 0;
+uint32_t virtualPausedMs = 0;
+int64_t virtualFrames = 0;
+
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
 int audioRate = 0;
@@ -256,9 +293,11 @@ const WebKey* findKey(const char* code) {
 // The mixer plays the player's volume; the page is told it, and with a
 // line for the indicator when a key changed it.
 void applyVolume(const char* line) {
-    applyPlayerVolume(playerVolume);
+    PlayerVolume heard = playerVolume;
+    heard.mute = heard.mute || catchUp.active;  // a catch-up is not heard
+    applyPlayerVolume(heard);
     pageVolume(playerVolume.volume, playerVolume.music, playerVolume.effects,
-               playerVolume.mute ? 1 : 0, musicGain(playerVolume), effectsGain(playerVolume), line);
+               playerVolume.mute ? 1 : 0, musicGain(heard), effectsGain(heard), line);
 }
 
 // The volume keys, by the character they type (as natively): - and = or +
@@ -302,7 +341,7 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void*) {
     if (key == nullptr || event->ctrlKey || event->metaKey || event->altKey) {
         return EM_FALSE;
     }
-    if (down && key->dik == DIK_ESCAPE && keySources[DIK_ESCAPE] == 0) {
+    if (down && key->dik == DIK_ESCAPE && keySources[DIK_ESCAPE] == 0 && !catchUp.active) {
         events.push_back(PlatformEvent::EscapeDown);
     }
     holdKey(key->dik, key->source, down);
@@ -358,7 +397,10 @@ void setVisible(bool now) {
     if (!opened) {
         return;
     }
-    if (!visible) {
+    if (catchUp.active) {
+        // The recorded session's own events play; the tab's are told when
+        // the catch-up is done.
+    } else if (!visible) {
         releaseAllKeys();
         if (active) {
             events.push_back(PlatformEvent::Deactivated);
@@ -384,6 +426,50 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
     return EM_FALSE;
 }
 
+// Opens this session's record and, when --continue asks, reads the last
+// session to catch up with (one line on standard error when there is none or
+// it cannot be used: play then starts at the title).
+void startSession() {
+    std::string error;
+    if (continueAsked) {
+        RecordedSession session;
+        if (!isRegularFile(LAST_SESSION_PATH)) {
+            std::fprintf(stderr, "tovaly: no session to continue; starting at the title\n");
+        } else if (!readRecordedSession(LAST_SESSION_PATH, dataDigest(), session, error)) {
+            std::fprintf(stderr, "tovaly: the page's last session: %s; starting at the title\n",
+                         error.c_str());
+        } else if (session.lastFrame > 0) {
+            catchUp.player.script = std::move(session.script);
+            catchUp.lastFrame = session.lastFrame;
+            catchUp.active = true;
+            virtualStart = SDL_GetTicks();
+        }
+    }
+    if (!startSessionRecord(SESSION_PATH, error)) {
+        std::fprintf(stderr, "tovaly: the session is not kept for Continue: %s: %s\n", SESSION_PATH,
+                     error.c_str());
+    } else if (!catchUp.active) {
+        pageSessionKept();
+    }
+}
+
+// The catch-up has played its last frame: from the next frame the game
+// plays at its pace, on the page, with the page's own events.
+void caughtUp() {
+    const uint32_t now = virtualStart + uint32_t(virtualFrames * 1000 / 60) + virtualPausedMs;
+    catchUp.active = false;
+    clockShift = now - SDL_GetTicks();
+    nextFrameTime = 0;
+    frameStartTime = 0;
+    if (!visible && active) {
+        releaseAllKeys();
+        events.push_back(PlatformEvent::Deactivated);
+        active = false;
+    }
+    applyVolume("");
+    pageSessionKept();
+}
+
 bool openWindow(const char*) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tovaly: SDL cannot start: %s\n", SDL_GetError());
@@ -404,10 +490,12 @@ bool openWindow(const char*) {
     emscripten_get_visibility_status(&status);
     visible = !status.hidden;
     opened = true;
-    if (visible) {
+    // Shown at start, the page is active (a catch-up's record says so too).
+    if (visible || continueAsked) {
         events.push_back(PlatformEvent::Activated);
         active = true;
     }
+    startSession();
     return true;
 }
 
@@ -425,6 +513,9 @@ PlatformEvent pollEvent() {
             padRemoved(event.cdevice.which);
         }
     }
+    if (catchUp.active && events.empty()) {
+        catchUp.player.eventsBefore(framesEnded + 1, events);
+    }
     if (events.empty()) {
         return PlatformEvent::None;
     }
@@ -435,6 +526,12 @@ PlatformEvent pollEvent() {
 
 // The game waits only while it is not active: until the tab is shown again.
 void waitEvent() {
+    uint32_t pauseMs = 0;
+    if (catchUp.active && catchUp.player.takePause(pauseMs)) {
+        virtualPausedMs += pauseMs;
+        events.push_back(PlatformEvent::Activated);
+        return;
+    }
     while (events.empty()) {
         waitForPage();
     }
@@ -477,6 +574,13 @@ void paceFrame() {
 }
 
 void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    if (catchUp.active) {
+        // Nothing is shown or paced; the page runs now and then.
+        if ((framesEnded + 1) % CATCH_UP_FRAMES_A_YIELD == 0) {
+            yieldToPage();
+        }
+        return;
+    }
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         colours[i] = uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 |
@@ -520,6 +624,12 @@ void keepSoundInStep() {
 
 void endFrame(int64_t frame) {
     framesEnded = frame;
+    if (catchUp.active) {
+        ++virtualFrames;
+        if (frame >= catchUp.lastFrame) {
+            caughtUp();
+        }
+    }
     keepSoundInStep();
     pageFrameEnded(double(frame));
 }
@@ -534,6 +644,10 @@ bool openKeyboard() {
 // press.
 KeyboardRead readKeyboard(uint8_t state[256]) {
     SDL_PumpEvents();  // reads the gamepads
+    if (catchUp.active) {
+        std::memcpy(state, catchUp.player.keyState, 256);
+        return KeyboardRead::Ok;
+    }
     for (int i = 0; i < 256; ++i) {
         state[i] = (keySources[i] != 0 ? 0x80 : 0) | keysTapped[i];
     }
@@ -550,11 +664,16 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
 }
 
 uint32_t ticks() {
-    return SDL_GetTicks();
+    if (catchUp.active) {
+        return virtualStart + uint32_t(virtualFrames * 1000 / 60) + virtualPausedMs;
+    }
+    return SDL_GetTicks() + clockShift;
 }
 
 int64_t calendarTime() {
-    return int64_t(std::time(nullptr));
+    const int64_t recorded =
+        catchUp.active ? scriptCalendarTime(catchUp.player.script, framesEnded + 1) : -1;
+    return recorded >= 0 ? recorded : int64_t(std::time(nullptr));
 }
 
 void audioCallback(void*, Uint8* stream, int length) {
@@ -668,6 +787,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tovalyWebSaveScreenshot() {
 
 const Backend* startWindowBackend(const WindowOptions& options) {
     volumeOptions = options.volume;
+    continueAsked = options.continueSession;
     return &WEB_BACKEND;
 }
 

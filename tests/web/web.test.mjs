@@ -18,6 +18,8 @@
 //   the keys they stand for (as the recorded session shows).
 // - The volume keys: the indicator over the frame, the mixer's gains, the
 //   page's storage; at 100 % the sound is bit for bit the native run's.
+// - Continue: a session ended at a frame is caught up with and played on
+//   from there, frame for frame; one made with other data is refused.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -790,5 +792,63 @@ describe("the volume keys", () => {
       `${full.clipped} and ${lower.clipped} samples at full scale`);
     assert.ok(Math.abs(ratio - 0.343) < 0.01, `70 % plays at ${ratio} of 100 %`);
     await page.browserContext().close();
+  });
+});
+
+describe("Continue", () => {
+  test("catches up with the last session and plays on from where it ended", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const first = await openPage("/?record", { width: 1024, height: 900 }, context);
+    const offered = () => evaluate(first.page, () => !document.getElementById("continue").hidden);
+    assert.equal(await offered(), false, "Continue with nothing to continue");
+    await waitFor(first.page, "the title", (s) => s.frame >= 250);
+    const before = (await state(first.page)).frame;
+    await first.page.keyboard.press("Space", { delay: 40 });
+    await waitFor(first.page, "the prologue", (s) => s.frame >= before + 300);
+    const played = await endAndReadSession(first.page);
+    const kept = await evaluate(first.page, () => localStorage.getItem("tovaly.session"));
+    const ended = Number(/# the session ended after frame (\d+)/.exec(kept)[1]);
+    assert.ok(ended > before + 300, `the kept session ends at ${ended}`);
+    await first.page.close();
+
+    // Continue: the frames up to the end are run unseen, then the page
+    // shows the frames that follow.
+    const again = await openPage("/?record", { width: 1024, height: 900 }, context);
+    assert.equal(await evaluate(again.page, () => !document.getElementById("continue").hidden), true);
+    const start = Date.now();
+    await again.page.click("#continue");
+    await again.page.waitForFunction(() => location.search.includes("continue") && window.tovalyPage.game);
+    const caught = await waitFor(again.page, "the catch-up", (s) => s.shownFrame > 0);
+    const catchUpMs = Date.now() - start;
+    assert.equal(caught.shownFrame > ended && caught.shownFrame <= ended + 30, true,
+      `the first frame shown: ${caught.shownFrame}, the session ended at ${ended}`);
+    await waitFor(again.page, "frames after it", (s) => s.frame >= ended + 60);
+    const grab = await grabCanvas(again.page);
+    const continued = await endAndReadSession(again.page);
+    assert.deepEqual(again.errors, []);
+    t.diagnostic(`${ended} frames caught up with in ${catchUpMs} ms (page load included)`);
+
+    // The catch-up read the keys the session was played with ...
+    const upTo = (session) => keyLines(session).filter(([frame]) => frame <= ended);
+    assert.deepEqual(upTo(continued), upTo(played));
+    // ... and the page went on with the frame the game draws there when it never stops.
+    fs.writeFileSync(path.join(work, "continued.keys"), continued);
+    runNative(["--keys", path.join(work, "continued.keys"),
+      "--screenshot", `${grab.frame}:${work}/continued.png`]);
+    const native = decodePng(fs.readFileSync(path.join(work, "continued.png")));
+    assert.equal(pixelsDiffer(grab.rgb, native.rgb), 0, `frame ${grab.frame} after the catch-up`);
+    await again.page.close();
+
+    // A session played with other data is named and passed over: the title.
+    const other = kept.replace(/^# data .*$/m, "# data 0123456789abcdef");
+    const third = await openPage("/?test", { width: 1024, height: 900 }, context);
+    await evaluate(third.page, (text) => localStorage.setItem("tovaly.session", text), other);
+    await third.page.goto(origin + "/?continue");
+    await waitFor(third.page, "the title", (s) => s.frame >= 30);
+    assert.ok((await state(third.page)).shownFrame < 200, "the title from its first frame");
+    const refused = "it was played with other data; starting at the title";
+    assert.ok(third.warnings.some((line) => line.includes(refused)), third.warnings.join("\n"));
+    await context.close();
   });
 });
