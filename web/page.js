@@ -43,11 +43,14 @@
     }
   }
 
+  // False when the storage will not take it (closed, or full): nothing is
+  // kept, and the page plays on.
   function store(key, value) {
     try {
       window.localStorage.setItem(key, value);
+      return true;
     } catch (error) {
-      // Nothing is kept; the page plays on.
+      return false;
     }
   }
 
@@ -264,11 +267,17 @@
     return scriptLoaded;
   }
 
-  // Browsers let sound start only after a key or a click on the page.
+  // Browsers let sound start only after a key or a click on the page. Until
+  // a Continue's catch-up shows its first frame, the page says so instead.
   function watchSound(game) {
+    const continuing = new URLSearchParams(location.search).has("continue");
     const timer = setInterval(() => {
       if (game.ended) {
         clearInterval(timer);
+        return;
+      }
+      if (continuing && !(game.tovaly && game.tovaly.shownFrame > 0)) {
+        say("Catching up with the last session\u2026");
         return;
       }
       const context = game.SDL2 && game.SDL2.audioContext;
@@ -302,7 +311,11 @@
     if (!text.includes(SESSION_END)) {
       text += SESSION_END + game.tovaly.frame + "\n";
     }
-    store(SESSION_KEY, text);
+    if (!store(SESSION_KEY, text) && !game.tovalySessionRefused) {
+      game.tovalySessionRefused = true;
+      console.warn(`tovaly: the page's storage does not take the session (${text.length} bytes); ` +
+        "Continue will not find it");
+    }
   }
 
   function play() {
