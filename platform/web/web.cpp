@@ -434,9 +434,12 @@ void startSession() {
     if (continueAsked) {
         RecordedSession session;
         if (!isRegularFile(LAST_SESSION_PATH)) {
-            std::fprintf(stderr, "tovaly: no session to continue; starting at the title\n");
+            std::fprintf(stderr,
+                         "tovaly: the page's storage keeps no session (tovaly.session) to "
+                         "continue; starting at the title\n");
         } else if (!readRecordedSession(LAST_SESSION_PATH, dataDigest(), session, error)) {
-            std::fprintf(stderr, "tovaly: the page's last session: %s; starting at the title\n",
+            std::fprintf(stderr,
+                         "tovaly: the page's storage: tovaly.session: %s; starting at the title\n",
                          error.c_str());
         } else if (session.lastFrame > 0) {
             catchUp.player.script = std::move(session.script);

@@ -799,10 +799,13 @@ describe("Continue", () => {
   test("catches up with the last session and plays on from where it ended", async (t) => {
     if (skipWhy) return t.skip(skipWhy);
     const context = await browser.createBrowserContext();
-    const first = await openPage("/?record", { width: 1024, height: 900 }, context);
+    // With nothing to continue, ?continue says so and starts at the title.
+    const first = await openPage("/?record&continue", { width: 1024, height: 900 }, context);
     const offered = () => evaluate(first.page, () => !document.getElementById("continue").hidden);
     assert.equal(await offered(), false, "Continue with nothing to continue");
     await waitFor(first.page, "the title", (s) => s.frame >= 250);
+    assert.ok(first.warnings.some((line) => line.includes("keeps no session (tovaly.session) to continue")),
+      first.warnings.join("\n"));
     const before = (await state(first.page)).frame;
     await first.page.keyboard.press("Space", { delay: 40 });
     await waitFor(first.page, "the prologue", (s) => s.frame >= before + 300);
