@@ -185,7 +185,7 @@ std::deque<PlatformEvent> events;
 int64_t framesEnded = 0;
 bool opened = false;
 bool visible = true;
-bool active = false;           // Activated last reported, not yet Deactivated
+bool active = false;           // Activated last reported (or replayed), not yet Deactivated
 uint8_t keysTapped[256] = {};  // keys that went down since the last read
 
 // What holds a key of the game down: its own key, or a key or button that
@@ -464,10 +464,13 @@ void caughtUp() {
     clockShift = now - SDL_GetTicks();
     nextFrameTime = 0;
     frameStartTime = 0;
-    if (!visible && active) {
-        releaseAllKeys();
-        events.push_back(PlatformEvent::Deactivated);
-        active = false;
+    // The game goes on as active as the tab is now, whatever the record left.
+    if (visible != active) {
+        if (!visible) {
+            releaseAllKeys();
+        }
+        events.push_back(visible ? PlatformEvent::Activated : PlatformEvent::Deactivated);
+        active = visible;
     }
     applyVolume("");
     pageSessionKept();
@@ -524,6 +527,11 @@ PlatformEvent pollEvent() {
     }
     const PlatformEvent next = events.front();
     events.pop_front();
+    if (catchUp.active && next == PlatformEvent::Activated) {
+        active = true;
+    } else if (catchUp.active && next == PlatformEvent::Deactivated) {
+        active = false;
+    }
     return next;
 }
 

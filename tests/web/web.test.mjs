@@ -854,4 +854,29 @@ describe("Continue", () => {
     assert.ok(third.warnings.some((line) => line.includes(refused)), third.warnings.join("\n"));
     await context.close();
   });
+  test("goes on after a session left while the tab was hidden", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const first = await openPage("/", { width: 1024, height: 900 }, context);
+    await waitFor(first.page, "the title", (s) => s.frame >= 250);
+    await first.page.keyboard.press("Space", { delay: 40 });
+    const pressed = (await state(first.page)).frame;
+    await waitFor(first.page, "the prologue", (s) => s.frame >= pressed + 60);
+    // Another tab in front, then the page is closed unseen.
+    const other = await context.newPage();
+    await other.bringToFront();
+    await waitFor(first.page, "the hidden tab", (s) => s.visibility === "hidden");
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await first.page.close();
+    const again = await openPage("/?test", { width: 1024, height: 900 }, context);
+    const kept = await evaluate(again.page, () => localStorage.getItem("tovaly.session"));
+    assert.match(String(kept), /# the session ended after frame \d+/);
+
+    await again.page.goto(origin + "/?continue");
+    const shown = await waitFor(again.page, "the catch-up", (s) => s.shownFrame > 0);
+    const later = await waitFor(again.page, "frames after it", (s) => s.frame >= shown.frame + 60);
+    assert.ok(later.shownFrame > shown.shownFrame, "the page shows the frames that follow");
+    assert.deepEqual(again.errors, []);
+    await context.close();
+  });
 });
