@@ -6,12 +6,20 @@
 // animation frame whose time has come, so the game advances 60 frames a
 // second whatever the display's rate, and while the tab is hidden the game
 // waits for it to be shown again. Alt+Enter asks the page for full screen;
-// the page's screenshot button calls tovalyWebSaveScreenshot.
+// the page's screenshot button calls tovalyWebSaveScreenshot. Return, keypad
+// Enter and a left click on the frame stand for Space, a right click for F1,
+// the mouse wheel for Up and Down: the game sees only its own keys. The
+// volume keys (- = M, the keypad's - +) set the player's volume, which the
+// page keeps and shows. Every session is recorded for --continue, which the
+// page's Continue gives: the page keeps the record in its storage and puts
+// it into the game's files before the game starts; the game catches up with
+// it without showing it, then plays on.
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,16 +28,22 @@
 
 #include "platform/backend.h"
 #include "platform/capture.h"
+#include "platform/data_digest.h"
+#include "platform/files.h"
 #include "platform/keys.h"
 #include "platform/pads/pads.h"
+#include "platform/recorder.h"
 #include "platform/screen.h"
 #include "platform/screenshot.h"
+#include "platform/script_player.h"
+#include "platform/volume.h"
 
 // The page's side (web/page.js) is reached through the module object: its
-// canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage and
-// tovalyDownload, and Module.tovaly, where the back end shows how the game
-// runs: the frame that ended last, the frame on the canvas, the sample frames
-// the sound callback delivered and their peak, the frames' work in ms.
+// canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage,
+// tovalyDownload and tovalyShown (a frame is on the canvas), and
+// Module.tovaly, where the back end shows how the game runs: the frame that
+// ended last, the frame on the canvas, the sample frames the sound callback
+// delivered and their peak, the frames' work in ms.
 
 // The JavaScript is kept out of clang-format, which breaks its arrows and
 // its === apart.
@@ -55,6 +69,9 @@ EM_JS(void, pageShow, (const uint8_t* pixels, int size, double frame), {
     Module.tovalyImage.data.set(HEAPU8.subarray(pixels, pixels + size));
     Module.tovalyContext.putImageData(Module.tovalyImage, 0, 0);
     Module.tovaly.shownFrame = frame;
+    if (Module.tovalyShown) {
+        Module.tovalyShown();
+    }
 });
 
 // A frame took workMs of the game's time.
@@ -71,6 +88,33 @@ EM_JS(void, pageFrameEnded, (double frame), { Module.tovaly.frame = frame; });
 EM_JS(void, pageCountSamples, (int frames, int peak), {
     Module.tovaly.samples += frames;
     Module.tovaly.peak = Math.max(Module.tovaly.peak, peak);
+    Module.tovaly.lastPeak = peak;
+});
+
+// The volume the page keeps, four ints (volume, music, effects, mute) into
+// values; 0 when it keeps none.
+EM_JS(int, pageKeptVolume, (int* values), {
+    const kept = Module.tovalyKeptVolume;
+    if (!kept) {
+        return 0;
+    }
+    for (let i = 0; i < 4; i++) {
+        HEAP32[(values >> 2) + i] = kept[i];
+    }
+    return 1;
+});
+
+// The mixer plays the groups at these gains; a volume key made them, when
+// text (the indicator's line) is not empty: the page keeps and shows it.
+EM_JS(void, pageVolume, (int volume, int music, int effects, int mute, double musicGain,
+                         double effectsGain, const char* text), {
+    if (Module.tovaly) {  // a key before the canvas is open has none yet
+        Module.tovaly.gains = [musicGain, effectsGain];
+    }
+    const line = UTF8ToString(text);
+    if (line && Module.tovalyVolumeChanged) {
+        Module.tovalyVolumeChanged([volume, music, effects, mute], line);
+    }
 });
 
 // 1 once the browser lets the page's sound run.
@@ -116,6 +160,15 @@ EM_JS(void, pageWake, (), {
     }
 });
 
+// The record of this session may be kept from now on (a catch-up has ended,
+// or there was none).
+EM_JS(void, pageSessionKept, (), { Module.tovalySessionKept = true; });
+
+// Lets the page run between the frames of a catch-up.
+EM_ASYNC_JS(void, yieldToPage, (), {
+    await new Promise(resolve => setTimeout(resolve, 0));
+});
+
 // clang-format on
 
 namespace {
@@ -132,9 +185,30 @@ std::deque<PlatformEvent> events;
 int64_t framesEnded = 0;
 bool opened = false;
 bool visible = true;
-bool active = false;           // Activated last reported, not yet Deactivated
-uint8_t keyState[256] = {};    // the keys held
+bool active = false;           // Activated last reported (or replayed), not yet Deactivated
 uint8_t keysTapped[256] = {};  // keys that went down since the last read
+
+// What holds a key of the game down: its own key, or a key or button that
+// stands for it. The key is down while any of them holds it, so that letting
+// go of Return leaves Space down while the space bar still is.
+enum KeySource : uint8_t {
+    OWN_KEY = 1,
+    RETURN_KEY = 2,
+    NUMPAD_ENTER_KEY = 4,
+    LEFT_BUTTON = 8,
+    RIGHT_BUTTON = 16,
+};
+uint8_t keySources[256] = {};
+
+// The mouse wheel's notches not yet played, each a tap of Up or Down: down
+// for one read, up for the next. A fast spin keeps only a few.
+constexpr size_t WHEEL_NOTCHES_KEPT = 3;
+// Pixels of scrolling that make a notch (a wheel's notch is 50-120 pixels in
+// browsers; a touchpad's scroll comes in small steps that add up).
+constexpr double WHEEL_NOTCH_PIXELS = 50;
+std::deque<uint8_t> wheelNotches;
+uint8_t wheelKeyDown = 0;  // the key a notch holds down in this read; 0: none
+double wheelScrolled = 0;  // pixels scrolled towards the next notch
 
 // The frame shown: RGBA bytes for the canvas, and the indices and palette
 // for a screenshot.
@@ -145,6 +219,30 @@ ScreenPalette shownPalette{};
 double nextFrameTime = 0;   // when the next game frame may be shown; 0: now
 double frameStartTime = 0;  // when the game's work on this frame began; 0: not known
 
+VolumeOptions volumeOptions;  // the command line's volumes, for this run
+PlayerVolume playerVolume;
+
+// --continue: the last session, which the page wrote into the game's files,
+// and this one's record, which the page keeps once it may.
+constexpr char LAST_SESSION_PATH[] = "/state/last-session.keys";
+constexpr char SESSION_PATH[] = "/state/session.keys";
+// A catch-up lets the page run every this many frames.
+constexpr int64_t CATCH_UP_FRAMES_A_YIELD = 120;
+bool continueAsked = false;
+struct CatchUp {
+    bool active = false;
+    ScriptPlayer player;
+    int64_t lastFrame = 0;
+};
+CatchUp catchUp;
+// The game's clock: the real one, but 1/60 s a frame during a catch-up (as in
+// a headless run), so the music keeps in step; it never jumps when it
+// switches back.
+uint32_t clockShift = 0;
+uint32_t virtualStart = 0;
+uint32_t virtualPausedMs = 0;
+int64_t virtualFrames = 0;
+
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
 int audioRate = 0;
@@ -153,15 +251,35 @@ double soundHeldSince = 0;  // while the browser holds the sound back: up to whe
 struct WebKey {
     const char* code;  // KeyboardEvent.code
     uint8_t dik;
+    KeySource source;
 };
 constexpr WebKey WEB_KEYS[] = {
-    {"ArrowLeft", DIK_LEFT}, {"ArrowRight", DIK_RIGHT},
-    {"ArrowUp", DIK_UP},     {"ArrowDown", DIK_DOWN},
-    {"KeyZ", DIK_Z},         {"KeyX", DIK_X},
-    {"KeyC", DIK_C},         {"KeyV", DIK_V},
-    {"Space", DIK_SPACE},    {"F1", DIK_F1},
-    {"F2", DIK_F2},          {"Escape", DIK_ESCAPE},
+    {"ArrowLeft", DIK_LEFT, OWN_KEY}, {"ArrowRight", DIK_RIGHT, OWN_KEY},
+    {"ArrowUp", DIK_UP, OWN_KEY},     {"ArrowDown", DIK_DOWN, OWN_KEY},
+    {"KeyZ", DIK_Z, OWN_KEY},         {"KeyX", DIK_X, OWN_KEY},
+    {"KeyC", DIK_C, OWN_KEY},         {"KeyV", DIK_V, OWN_KEY},
+    {"Space", DIK_SPACE, OWN_KEY},    {"F1", DIK_F1, OWN_KEY},
+    {"F2", DIK_F2, OWN_KEY},          {"Escape", DIK_ESCAPE, OWN_KEY},
+    {"Enter", DIK_SPACE, RETURN_KEY}, {"NumpadEnter", DIK_SPACE, NUMPAD_ENTER_KEY},
 };
+
+// Holds dik down from source, or lets go of it.
+void holdKey(uint8_t dik, KeySource source, bool down) {
+    if (down) {
+        keySources[dik] |= source;
+        keysTapped[dik] = 0x80;
+    } else {
+        keySources[dik] &= uint8_t(~source);
+    }
+}
+
+void releaseAllKeys() {
+    std::fill(std::begin(keySources), std::end(keySources), uint8_t(0));
+    std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
+    wheelNotches.clear();
+    wheelKeyDown = 0;
+    wheelScrolled = 0;
+}
 
 const WebKey* findKey(const char* code) {
     for (const WebKey& key : WEB_KEYS) {
@@ -170,6 +288,39 @@ const WebKey* findKey(const char* code) {
         }
     }
     return nullptr;
+}
+
+// The mixer plays the player's volume; the page is told it, and with a
+// line for the indicator when a key changed it.
+void applyVolume(const char* line) {
+    PlayerVolume heard = playerVolume;
+    heard.mute = heard.mute || catchUp.active;  // a catch-up is not heard
+    applyPlayerVolume(heard);
+    pageVolume(playerVolume.volume, playerVolume.music, playerVolume.effects,
+               playerVolume.mute ? 1 : 0, musicGain(heard), effectsGain(heard), line);
+}
+
+// The volume keys, by the character they type (as natively): - and = or +
+// (the keypad's too) step the volume by a tenth, M mutes and unmutes; a step
+// also unmutes. False for any other key; a held key steps once.
+bool volumeKey(const EmscriptenKeyboardEvent& event, bool down) {
+    const bool lower = std::strcmp(event.key, "-") == 0;
+    const bool raise = std::strcmp(event.key, "=") == 0 || std::strcmp(event.key, "+") == 0;
+    const bool mute = std::strcmp(event.key, "m") == 0 || std::strcmp(event.key, "M") == 0;
+    if (!lower && !raise && !mute) {
+        return false;
+    }
+    if (!down || event.repeat) {
+        return true;
+    }
+    if (mute) {
+        playerVolume.mute = !playerVolume.mute;
+    } else {
+        playerVolume.volume = stepVolume(playerVolume.volume, lower ? -1 : 1);
+        playerVolume.mute = false;
+    }
+    applyVolume(volumeIndicatorText(playerVolume).c_str());
+    return true;
 }
 
 // Keys of the game are the game's alone (no scrolling, no browser help on
@@ -183,16 +334,54 @@ EM_BOOL onKey(int type, const EmscriptenKeyboardEvent* event, void*) {
         }
         return EM_TRUE;
     }
+    if (!event->ctrlKey && !event->metaKey && !event->altKey && volumeKey(*event, down)) {
+        return EM_TRUE;
+    }
     const WebKey* key = findKey(event->code);
     if (key == nullptr || event->ctrlKey || event->metaKey || event->altKey) {
         return EM_FALSE;
     }
-    if (down && key->dik == DIK_ESCAPE && keyState[DIK_ESCAPE] == 0) {
+    if (down && key->dik == DIK_ESCAPE && keySources[DIK_ESCAPE] == 0 && !catchUp.active) {
         events.push_back(PlatformEvent::EscapeDown);
     }
-    keyState[key->dik] = down ? 0x80 : 0;
-    if (down) {
-        keysTapped[key->dik] = 0x80;
+    holdKey(key->dik, key->source, down);
+    return EM_TRUE;
+}
+
+// On the frame: the left button is Space, the right one F1 (the page keeps
+// the menu off the frame). A button is let go wherever the pointer is then.
+EM_BOOL onMouseButton(int type, const EmscriptenMouseEvent* event, void*) {
+    const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    if (event->button == 0) {
+        holdKey(DIK_SPACE, LEFT_BUTTON, down);
+    } else if (event->button == 2) {
+        holdKey(DIK_F1, RIGHT_BUTTON, down);
+    } else {
+        return EM_FALSE;
+    }
+    return down ? EM_TRUE : EM_FALSE;
+}
+
+// Over the frame the wheel moves through menus instead of the page: a notch
+// away from the player is Up, one towards the player Down.
+EM_BOOL onWheel(int, const EmscriptenWheelEvent* event, void*) {
+    double pixels = event->deltaY;
+    if (event->deltaMode != DOM_DELTA_PIXEL) {
+        // Lines and pages: every event with any is at least a notch.
+        pixels = pixels > 0 ? WHEEL_NOTCH_PIXELS : pixels < 0 ? -WHEEL_NOTCH_PIXELS : 0;
+    }
+    if (pixels == 0) {
+        return EM_TRUE;
+    }
+    if ((pixels > 0) != (wheelScrolled > 0)) {
+        wheelScrolled = 0;  // a turn the other way starts afresh
+    }
+    wheelScrolled += pixels;
+    if (std::abs(wheelScrolled) >= WHEEL_NOTCH_PIXELS) {
+        if (wheelNotches.size() < WHEEL_NOTCHES_KEPT) {
+            wheelNotches.push_back(wheelScrolled > 0 ? DIK_DOWN : DIK_UP);
+        }
+        wheelScrolled = 0;
     }
     return EM_TRUE;
 }
@@ -208,9 +397,11 @@ void setVisible(bool now) {
     if (!opened) {
         return;
     }
-    if (!visible) {
-        std::fill(std::begin(keyState), std::end(keyState), uint8_t(0));
-        std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
+    if (catchUp.active) {
+        // The recorded session's own events play; the tab's are told when
+        // the catch-up is done.
+    } else if (!visible) {
+        releaseAllKeys();
         if (active) {
             events.push_back(PlatformEvent::Deactivated);
             active = false;
@@ -235,6 +426,56 @@ EM_BOOL onVisibility(int, const EmscriptenVisibilityChangeEvent* event, void*) {
     return EM_FALSE;
 }
 
+// Opens this session's record and, when --continue asks, reads the last
+// session to catch up with (one line on standard error when there is none or
+// it cannot be used: play then starts at the title).
+void startSession() {
+    std::string error;
+    if (continueAsked) {
+        RecordedSession session;
+        if (!isRegularFile(LAST_SESSION_PATH)) {
+            std::fprintf(stderr,
+                         "tovaly: the page's storage keeps no session (tovaly.session) to "
+                         "continue; starting at the title\n");
+        } else if (!readRecordedSession(LAST_SESSION_PATH, dataDigest(), session, error)) {
+            std::fprintf(stderr,
+                         "tovaly: the page's storage: tovaly.session: %s; starting at the title\n",
+                         error.c_str());
+        } else if (session.lastFrame > 0) {
+            catchUp.player.script = std::move(session.script);
+            catchUp.lastFrame = session.lastFrame;
+            catchUp.active = true;
+            virtualStart = SDL_GetTicks();
+        }
+    }
+    if (!startSessionRecord(SESSION_PATH, error)) {
+        std::fprintf(stderr, "tovaly: the session is not kept for Continue: %s: %s\n", SESSION_PATH,
+                     error.c_str());
+    } else if (!catchUp.active) {
+        pageSessionKept();
+    }
+}
+
+// The catch-up has played its last frame: from the next frame the game
+// plays at its pace, on the page, with the page's own events.
+void caughtUp() {
+    const uint32_t now = virtualStart + uint32_t(virtualFrames * 1000 / 60) + virtualPausedMs;
+    catchUp.active = false;
+    clockShift = now - SDL_GetTicks();
+    nextFrameTime = 0;
+    frameStartTime = 0;
+    // The game goes on as active as the tab is now, whatever the record left.
+    if (visible != active) {
+        if (!visible) {
+            releaseAllKeys();
+        }
+        events.push_back(visible ? PlatformEvent::Activated : PlatformEvent::Deactivated);
+        active = visible;
+    }
+    applyVolume("");
+    pageSessionKept();
+}
+
 bool openWindow(const char*) {
     if (SDL_Init(SDL_INIT_EVENTS) != 0) {
         std::fprintf(stderr, "tovaly: SDL cannot start: %s\n", SDL_GetError());
@@ -246,15 +487,21 @@ bool openWindow(const char*) {
     }
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
+    emscripten_set_mousedown_callback("#stage", nullptr, EM_TRUE, onMouseButton);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE,
+                                    onMouseButton);
+    emscripten_set_wheel_callback("#stage", nullptr, EM_TRUE, onWheel);
     emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, onVisibility);
     EmscriptenVisibilityChangeEvent status{};
     emscripten_get_visibility_status(&status);
     visible = !status.hidden;
     opened = true;
-    if (visible) {
+    // Shown at start, the page is active (a catch-up's record says so too).
+    if (visible || continueAsked) {
         events.push_back(PlatformEvent::Activated);
         active = true;
     }
+    startSession();
     return true;
 }
 
@@ -272,16 +519,30 @@ PlatformEvent pollEvent() {
             padRemoved(event.cdevice.which);
         }
     }
+    if (catchUp.active && events.empty()) {
+        catchUp.player.eventsBefore(framesEnded + 1, events);
+    }
     if (events.empty()) {
         return PlatformEvent::None;
     }
     const PlatformEvent next = events.front();
     events.pop_front();
+    if (catchUp.active && next == PlatformEvent::Activated) {
+        active = true;
+    } else if (catchUp.active && next == PlatformEvent::Deactivated) {
+        active = false;
+    }
     return next;
 }
 
 // The game waits only while it is not active: until the tab is shown again.
 void waitEvent() {
+    uint32_t pauseMs = 0;
+    if (catchUp.active && catchUp.player.takePause(pauseMs)) {
+        virtualPausedMs += pauseMs;
+        events.push_back(PlatformEvent::Activated);
+        return;
+    }
     while (events.empty()) {
         waitForPage();
     }
@@ -324,6 +585,13 @@ void paceFrame() {
 }
 
 void present(const uint8_t* pixels, const PaletteEntry* palette) {
+    if (catchUp.active) {
+        // Nothing is shown or paced; the page runs now and then.
+        if ((framesEnded + 1) % CATCH_UP_FRAMES_A_YIELD == 0) {
+            yieldToPage();
+        }
+        return;
+    }
     uint32_t colours[256];
     for (int i = 0; i < 256; ++i) {
         colours[i] = uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 |
@@ -367,6 +635,12 @@ void keepSoundInStep() {
 
 void endFrame(int64_t frame) {
     framesEnded = frame;
+    if (catchUp.active) {
+        ++virtualFrames;
+        if (frame >= catchUp.lastFrame) {
+            caughtUp();
+        }
+    }
     keepSoundInStep();
     pageFrameEnded(double(frame));
 }
@@ -376,23 +650,41 @@ bool openKeyboard() {
 }
 
 // A key that went down and up again between two frames counts as down for
-// one read, so that no tap is lost.
+// one read, so that no tap is lost. A notch of the wheel holds its key for
+// one read, and the read after it lets go, so that the next notch is a new
+// press.
 KeyboardRead readKeyboard(uint8_t state[256]) {
     SDL_PumpEvents();  // reads the gamepads
+    if (catchUp.active) {
+        std::memcpy(state, catchUp.player.keyState, 256);
+        return KeyboardRead::Ok;
+    }
     for (int i = 0; i < 256; ++i) {
-        state[i] = keyState[i] | keysTapped[i];
+        state[i] = (keySources[i] != 0 ? 0x80 : 0) | keysTapped[i];
     }
     std::fill(std::begin(keysTapped), std::end(keysTapped), uint8_t(0));
+    if (wheelKeyDown != 0) {
+        wheelKeyDown = 0;
+    } else if (!wheelNotches.empty()) {
+        wheelKeyDown = wheelNotches.front();
+        wheelNotches.pop_front();
+        state[wheelKeyDown] = 0x80;
+    }
     addPadKeys(state);
     return KeyboardRead::Ok;
 }
 
 uint32_t ticks() {
-    return SDL_GetTicks();
+    if (catchUp.active) {
+        return virtualStart + uint32_t(virtualFrames * 1000 / 60) + virtualPausedMs;
+    }
+    return SDL_GetTicks() + clockShift;
 }
 
 int64_t calendarTime() {
-    return int64_t(std::time(nullptr));
+    const int64_t recorded =
+        catchUp.active ? scriptCalendarTime(catchUp.player.script, framesEnded + 1) : -1;
+    return recorded >= 0 ? recorded : int64_t(std::time(nullptr));
 }
 
 void audioCallback(void*, Uint8* stream, int length) {
@@ -429,6 +721,14 @@ bool openAudio(AudioRender render, int* sampleRate) {
     }
     *sampleRate = got.freq;
     audioRate = got.freq;
+    // The page's kept volume, with the command line's over it.
+    int kept[4] = {};
+    PlayerVolume start;
+    if (pageKeptVolume(kept) != 0) {
+        start = PlayerVolume{kept[0], kept[1], kept[2], kept[3] != 0};
+    }
+    playerVolume = withVolumeOptions(start, volumeOptions);
+    applyVolume("");
     SDL_PauseAudioDevice(audioDevice, visible ? 0 : 1);
     return true;
 }
@@ -496,7 +796,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tovalyWebSaveScreenshot() {
     return 1;
 }
 
-const Backend* startWindowBackend(const WindowOptions&) {
+const Backend* startWindowBackend(const WindowOptions& options) {
+    volumeOptions = options.volume;
+    continueAsked = options.continueSession;
     return &WEB_BACKEND;
 }
 
