@@ -8,6 +8,21 @@
 #include "platform/files.h"
 #include "platform/platform.h"
 
+namespace {
+
+// Where the game looked for its data, for the line that says it found none.
+std::string placesLookedIn() {
+    std::string places = "no data.txt in the working directory";
+    const std::vector<std::string> content = contentDirectoryPlaces();
+    for (size_t i = 0; i < content.size(); ++i) {
+        places += i == 0 ? ", no " : i + 1 == content.size() ? " or " : ", ";
+        places += content[i];
+    }
+    return places;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     Options options;
     std::string error;
@@ -27,7 +42,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovaly: %s\n", error.c_str());
         return 2;
     }
-    setDataDirectory(options.dataDir.empty() ? defaultDataDirectory() : options.dataDir);
+    std::string dataDir = options.dataDir;
+    if (dataDir.empty()) {
+        dataDir = defaultDataDirectory();
+        if (!isDirectoryPath(dataDir)) {
+            std::fprintf(stderr, "tovaly: no data directory: %s; give one with --data DIR\n",
+                         placesLookedIn().c_str());
+            return 1;
+        }
+    }
+    setDataDirectory(dataDir);
     if (options.headless) {
         if (!platformSelectHeadless(options.headlessRun)) {
             return 2;

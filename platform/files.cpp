@@ -151,6 +151,10 @@ bool readStart(const std::string& path, size_t limit, bool refuseLonger,
 
 }  // namespace
 
+bool isDirectoryPath(const std::string& path) {
+    return isDirectory(path);
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -165,33 +169,45 @@ const std::string& dataDirectory() {
 }
 
 std::string contentDirectory() {
+    const std::vector<std::string> places = contentDirectoryPlaces();
+    for (const std::string& place : places) {
+        if (isDirectory(place)) {
+            return place;
+        }
+    }
+    return places.back();
+}
+
+std::vector<std::string> contentDirectoryPlaces() {
     // A game run from its build tree reads the content that build made; an
     // installed one reads the data directory at its place relative to the
-    // executable's directory (../share/tovaly by default).
+    // executable's directory (../share/tovaly by default), else that of the
+    // configured install prefix.
     std::string exe;
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
         exe.assign(self, size_t(length));
     }
+    std::vector<std::string> places;
     const std::string buildData = TOVALY_BUILD_DATA_DIR;
     std::string buildDir = buildData.substr(0, buildData.rfind('/'));
     if (char* resolved = realpath(buildDir.c_str(), nullptr)) {
         buildDir = resolved;
         std::free(resolved);
     }
-    if ((exe.empty() || exe.rfind(buildDir + "/", 0) == 0) && isDirectory(buildData)) {
-        return buildData;
+    if (exe.empty() || exe.rfind(buildDir + "/", 0) == 0) {
+        places.push_back(buildData);
     }
     if (!exe.empty()) {
         const std::string bin = exe.substr(0, exe.rfind('/'));
-        const std::string share =
-            std::filesystem::path(bin + "/" TOVALY_DATA_FROM_BIN).lexically_normal().string();
-        if (isDirectory(share)) {
-            return share;
-        }
+        places.push_back(
+            std::filesystem::path(bin + "/" TOVALY_DATA_FROM_BIN).lexically_normal().string());
     }
-    return TOVALY_INSTALL_DATA_DIR;
+    if (std::find(places.begin(), places.end(), TOVALY_INSTALL_DATA_DIR) == places.end()) {
+        places.push_back(TOVALY_INSTALL_DATA_DIR);
+    }
+    return places;
 }
 
 std::string defaultDataDirectory() {

@@ -18,6 +18,12 @@ std::string defaultDataDirectory();
 // executable's directory (share/tovaly beside bin/ by default), else the data
 // directory of the configured install prefix.
 std::string contentDirectory();
+// The places contentDirectory looks in, in its order; it takes the first
+// that is a directory, else the last.
+std::vector<std::string> contentDirectoryPlaces();
+
+// True when path names a directory (or a link to one).
+bool isDirectoryPath(const std::string& path);
 
 // True when path names an existing regular file (or a link to one).
 bool isRegularFile(const std::string& path);

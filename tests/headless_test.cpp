@@ -265,7 +265,7 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
 
 // An explicit --data that cannot be listed as a directory is refused before
 // the game starts, on one line; a directory without the game's data is the
-// game's to report (its load-failure box, exit code 0).
+// game's to report (its load-failure box, then exit code 1).
 TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
     TempDir dir;
     dir.write("file.txt", "not a directory");
@@ -288,7 +288,7 @@ TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
         const ProgramRun run =
             runProgram({TOVALY_EXE, "--headless", "--frames", "3", "--data", c.path}, "", 30);
         if (c.why == nullptr) {
-            EXPECT_EQ(run.exitCode, 0) << c.path << "\n" << run.err;
+            EXPECT_EQ(run.exitCode, 1) << c.path << "\n" << run.err;
             EXPECT_NE(run.err.find("[Push return]"), std::string::npos) << c.path << run.err;
             continue;
         }
