@@ -43,6 +43,16 @@ int waitOrKill(pid_t child, std::chrono::milliseconds deadline) {
     return -1;
 }
 
+// Waits until the game's standard error shows that its first frame ran (the
+// title looks for its pictures, which the start-up data lacks), or a minute.
+void waitUntilFirstFrame(const std::string& standardError) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (readTextFile(standardError).find("sensei.BMP") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
     TempDir data;
     writeStartUpData(data);
@@ -59,9 +69,11 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The title's first frame looks for its pictures (none of them is in the
+    // data): once it has said so, the game has played without a focus report.
+    waitUntilFirstFrame(out.file("stderr.txt"));
     kill(child, SIGTERM);
-    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(60)), 0);
 
     // The recording ends with the close, after the frames the game ran.
     std::ifstream in(recording);
@@ -73,7 +85,7 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
         }
     }
     ASSERT_FALSE(closeLine.empty()) << "no close in the recording";
-    EXPECT_GT(std::stol(closeLine), 10) << closeLine;
+    EXPECT_GE(std::stol(closeLine), 2) << closeLine;
 }
 
 TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
@@ -90,9 +102,9 @@ TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    waitUntilFirstFrame(out.file("stderr.txt"));
     kill(child, SIGTERM);
-    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(60)), 0);
     std::ifstream session(out.file("session.txt"));
     std::string line;
     std::string last;

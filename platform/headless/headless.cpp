@@ -3,10 +3,7 @@
 // to files as the run goes. Frames run as fast as the machine allows. A
 // capture that could not be written is named at the end of the run, and
 // platformHeadlessOutputsWritten says so.
-#include <signal.h>
-
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +17,7 @@
 #include "platform/keys.h"
 #include "platform/keyscript.h"
 #include "platform/screen.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -34,14 +32,9 @@ bool pauseWaiting = false;
 uint8_t keyState[256] = {};
 bool eventsMadeForNextFrame = false;
 
-// SIGTERM or SIGINT: the run closes before its next frame, as a window would
-// on a close request, so that its captures are written.
-volatile std::sig_atomic_t terminationAsked = 0;
+// SIGTERM, SIGINT or SIGHUP: the run closes before its next frame, as a
+// window would on a close request, so that its captures are written.
 bool terminationPosted = false;
-
-void askTermination(int) {
-    terminationAsked = 1;
-}
 
 // The frame last shown, kept for the screenshot of its frame.
 const uint8_t* shownPixels = nullptr;
@@ -76,7 +69,7 @@ void renderAudio(uint64_t untilFrame) {
     static int16_t chunk[2 * 1024];
     // A long pause renders hours of sound in one call: a termination asked
     // meanwhile stops it at once, and the sound then ends where it stopped.
-    while (audioFramesMade < untilFrame && terminationAsked == 0) {
+    while (audioFramesMade < untilFrame && !terminationSignalled()) {
         int count = int(std::min<uint64_t>(1024, untilFrame - audioFramesMade));
         audioRender(chunk, count);
         audioCapture.write(chunk, size_t(count));
@@ -140,7 +133,7 @@ bool openWindow(const char*) {
 void closeWindow() {}
 
 PlatformEvent pollEvent() {
-    if (terminationAsked != 0 && !terminationPosted) {
+    if (terminationSignalled() && !terminationPosted) {
         terminationPosted = true;
         pending.push_back(PlatformEvent::CloseRequest);
     }
@@ -285,11 +278,7 @@ const Backend HEADLESS = {
 
 const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
     options = headlessOptions;
-    struct sigaction termination {};
-    termination.sa_handler = askTermination;
-    sigemptyset(&termination.sa_mask);
-    sigaction(SIGTERM, &termination, nullptr);
-    sigaction(SIGINT, &termination, nullptr);
+    watchTerminationSignals();
     if (!options.keysFile.empty()) {
         std::string error;
         if (!parseScript(options.keysFile, error)) {

@@ -25,6 +25,7 @@
 #include "platform/screen.h"
 #include "platform/screenshot.h"
 #include "platform/sdl/window.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ bool vsync = false;
 Uint64 nextFrameTime = 0;
 bool focused = false;
 bool activateOnOpen = false;
+bool terminationPosted = false;        // the close that a termination signal asked for
 std::optional<SDL_Event> waitedEvent;  // taken by waitEvent, handed on by pollEvent
 
 // The frame last shown, for the screenshot key: the page presented stays
@@ -304,6 +306,10 @@ PlatformEvent translate(const SDL_Event& event) {
 }
 
 PlatformEvent pollEvent() {
+    if (terminationSignalled() && !terminationPosted) {
+        terminationPosted = true;
+        return PlatformEvent::CloseRequest;
+    }
     // A window that is shown is active at start, whether or not the window
     // system reports the focus (some never do, and some report it late).
     if (activateOnOpen) {
@@ -331,9 +337,9 @@ PlatformEvent pollEvent() {
 
 // The event that ends the wait is kept for pollEvent rather than pushed back
 // into SDL's queue, where it would land behind the marker that ends SDL's
-// next poll and never be seen. The wait is cut into short slices: SDL turns
-// SIGTERM and SIGINT into a quit event only when it looks at its queue, and
-// a wait on the window system alone may not wake for a signal.
+// next poll and never be seen. The wait is cut into short slices, as a
+// wait on the window system alone may not wake for a termination signal;
+// pollEvent then hands on the close it asks for.
 void waitEvent() {
     constexpr int WAIT_SLICE_MS = 100;
     if (waitedEvent) {
@@ -341,13 +347,20 @@ void waitEvent() {
     }
     SDL_Event event;
     while (!SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+        if (terminationSignalled()) {
+            return;
+        }
     }
     waitedEvent = event;
 }
 
 void messageBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+    // SDL's box holds the thread until it is dismissed; shown aside, it
+    // gives way to a termination signal.
+    runAsideUntilTerminated([&] {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+    });
 }
 
 bool openScreen() {
@@ -597,6 +610,9 @@ const Backend WINDOW_BACKEND = {
 
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
+    // The game's own handlers of the termination signals, in place of SDL's.
+    watchTerminationSignals();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return &WINDOW_BACKEND;
 }
 

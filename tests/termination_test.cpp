@@ -1,0 +1,194 @@
+// SIGTERM, SIGINT and SIGHUP end the game whatever is on the screen: a box
+// shown aside gives way at once (and whatever it started goes with it), a
+// headless run closes through its normal path, and the window's
+// load-failure box, on a real X server, no longer holds the game.
+#include "platform/termination.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Waits for the child to end, up to a limit far beyond any fair delay (the
+// test fails rather than hangs); -1 when it had to be killed.
+int waitForEnd(pid_t child, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// Waits until the file holds text (or the limit passes); false then.
+bool waitForText(const std::string& path, const std::string& text,
+                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (readTextFile(path).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool processExists(pid_t pid) {
+    return kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// A box that never closes by itself, in a process of its own: it says its
+// pid on the pipe once it is up. The signal then ends the wait, and the box.
+TEST(Termination, EachSignalEndsABoxShownAsideAtOnce) {
+    for (int number : SIGNALS) {
+        int up[2];
+        ASSERT_EQ(pipe(up), 0);
+        const pid_t game = fork();
+        if (game == 0) {
+            close(up[0]);
+            watchTerminationSignals();
+            const bool returned = runAsideUntilTerminated([&] {
+                const pid_t box = getpid();
+                [[maybe_unused]] ssize_t n = write(up[1], &box, sizeof box);
+                while (true) {
+                    pause();
+                }
+            });
+            _exit(!returned && terminationSignalled() ? 0 : 1);
+        }
+        close(up[1]);
+        pid_t box = 0;
+        ASSERT_EQ(read(up[0], &box, sizeof box), ssize_t(sizeof box)) << strsignal(number);
+        close(up[0]);
+        kill(game, number);
+        EXPECT_EQ(waitForEnd(game), 0) << strsignal(number) << ": the box held the game";
+        EXPECT_FALSE(processExists(box)) << strsignal(number) << ": the box is still up";
+    }
+}
+
+// Without a signal the box is the player's to dismiss: the wait lasts until
+// it returns, and says so.
+TEST(Termination, ABoxThatReturnsByItselfEndsTheWaitAsReturned) {
+    const pid_t game = fork();
+    if (game == 0) {
+        watchTerminationSignals();
+        const bool returned = runAsideUntilTerminated(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+        _exit(returned && !terminationSignalled() ? 0 : 1);
+    }
+    EXPECT_EQ(waitForEnd(game), 0);
+}
+
+// Each signal closes a headless run that would play for ever, through the
+// close (the recording's last line is written by the shutdown after it).
+TEST(Termination, EachSignalClosesAHeadlessRunThroughItsClose) {
+    TempDir data;
+    writeStartUpData(data);
+    for (int number : SIGNALS) {
+        TempDir out;
+        const pid_t child = fork();
+        if (child == 0) {
+            FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+            (void)err;
+            execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames",
+                  "1000000000", "--record", out.file("session.txt").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The first frame has run once the title's pictures are looked for.
+        ASSERT_TRUE(waitForText(out.file("stderr.txt"), "sensei.BMP")) << strsignal(number);
+        kill(child, number);
+        EXPECT_EQ(waitForEnd(child), 0) << strsignal(number);
+        const std::string session = readTextFile(out.file("session.txt"));
+        EXPECT_NE(session.find("!close\n# the session ended after frame "), std::string::npos)
+            << strsignal(number) << "\n"
+            << session;
+    }
+}
+
+// The real thing: SDL's load-failure box on an X server (Xvfb with its
+// core fonts), then SIGTERM. The game ends as a failed load, and the box
+// with it.
+TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
+    const std::string xvfb = findOnPath("Xvfb");
+    if (xvfb.empty()) {
+        GTEST_SKIP() << "no Xvfb (package xvfb) to show the box on";
+    }
+    // Xvfb picks a free display and writes its number on this pipe.
+    int shown[2];
+    ASSERT_EQ(pipe(shown), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(shown[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDERR_FILENO);
+        const std::string fd = std::to_string(shown[1]);
+        execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(shown[1]);
+    char number[16] = {};
+    const ssize_t got = read(shown[0], number, sizeof number - 1);
+    close(shown[0]);
+    if (got <= 0) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+        GTEST_SKIP() << "Xvfb did not start";
+    }
+    const std::string display =
+        ":" + std::string(number, size_t(got)).substr(0, strcspn(number, "\n"));
+
+    TempDir data;
+    writeStartUpData(data);
+    fs::remove(data.file("data.txt"));
+    TempDir out;
+    const pid_t game = fork();
+    if (game == 0) {
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--windowed", "--data", data.path().c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // The box is announced on standard error as it is shown.
+    EXPECT_TRUE(waitForText(out.file("stderr.txt"), "[Push return]"));
+    // Once it is up, the game has a process showing it.
+    const std::string children =
+        "/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (readTextFile(children).empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(game, SIGTERM);
+    const int exitCode = waitForEnd(game, std::chrono::seconds(30));
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_EQ(exitCode, 1) << "-1: the box held the game\n" << readTextFile(out.file("stderr.txt"));
+}
+
+}  // namespace
