@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "app/options.h"
+#include "app/outputs.h"
 #include "app/shell.h"
 #include "app/trace.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ std::string placesLookedIn() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    prepareProcess();
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
         }
     }
     setDataDirectory(dataDir);
+    if (!checkOutputs(options, dataDir, error)) {
+        std::fprintf(stderr, "tovaly: %s\n", error.c_str());
+        return 2;
+    }
     if (options.headless) {
         if (!platformSelectHeadless(options.headlessRun)) {
             return 2;

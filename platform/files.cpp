@@ -17,6 +17,7 @@
 namespace {
 
 std::string dataDir = ".";
+int lastReadError = 0;  // errno of the last read that failed; 0: it ended early
 
 bool isDirectory(const std::string& path) {
     struct stat info;
@@ -131,8 +132,10 @@ DataFileLookup lookUp(const std::string& directory, const std::string& name) {
 // refuseLonger a file longer than limit fails before anything is read.
 bool readStart(const std::string& path, size_t limit, bool refuseLonger,
                std::vector<uint8_t>& bytes, size_t& length) {
+    lastReadError = 0;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        lastReadError = errno;
         return false;
     }
     bool ok = false;
@@ -143,7 +146,16 @@ bool readStart(const std::string& path, size_t limit, bool refuseLonger,
             length = size_t(end);
             bytes.resize(std::min(length, limit));
             ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            if (!ok) {
+                lastReadError = std::ferror(file) ? errno : 0;
+            }
+        } else if (end >= 0 && refuseLonger && size_t(end) > limit) {
+            lastReadError = EFBIG;
+        } else {
+            lastReadError = errno;
         }
+    } else {
+        lastReadError = errno;
     }
     std::fclose(file);
     return ok;
@@ -224,6 +236,10 @@ DataFileLookup lookUpDataFile(const std::string& name) {
 std::string findDataFile(const std::string& name) {
     DataFileLookup found = lookUpDataFile(name);
     return found.found() ? found.path : "";
+}
+
+std::string readFailure() {
+    return lastReadError != 0 ? std::strerror(lastReadError) : "the file ended early";
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {

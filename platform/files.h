@@ -59,6 +59,10 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
 bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    size_t& length);
 
+// Why the last readWholeFile or readFileStart failed: the system's reason
+// ("Permission denied"), or that the file ended before its length.
+std::string readFailure();
+
 // The file's bytes as text; false when it cannot be read.
 bool readText(const std::string& path, std::string& text);
 // Writes the bytes as the whole file, replacing what was there; false when

@@ -3,7 +3,10 @@
 // to files as the run goes. Frames run as fast as the machine allows. A
 // capture that could not be written is named at the end of the run, and
 // platformHeadlessOutputsWritten says so.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -54,12 +57,27 @@ void outputFailed(const std::string& path, const std::string& why) {
 }
 
 bool parseScript(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot be read";
+    // A directory reads as nothing and a device may never end: neither is a
+    // script. A pipe is one.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? "is a directory, not a key script"
+                                      : "is not a regular file, so not a key script";
         return false;
     }
-    return parseKeyScript(in, script, error);
+    std::ifstream in(path);
+    if (!in) {
+        error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!parseKeyScript(in, script, error)) {
+        return false;
+    }
+    if (in.bad()) {
+        error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
 void renderAudio(uint64_t untilFrame) {
