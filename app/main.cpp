@@ -1,6 +1,8 @@
 // The game's entry point: the command line, the data directory, the back end,
 // then the game.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/options.h"
 #include "app/outputs.h"
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.traceFile.empty() && !openTrace(options.traceFile)) {
-        std::fprintf(stderr, "tovaly: %s: cannot be written\n", options.traceFile.c_str());
+        std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", options.traceFile.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     const int exitCode = runGame();

@@ -302,7 +302,7 @@ bool readBmp8File(const std::string& path, Bitmap8& out, std::string& error) {
         return false;
     }
     if (!readWholeFile(path, bytes, maxBytes)) {
-        error = "cannot be read";
+        error = "cannot be read (" + readFailure() + ")";
         return false;
     }
     return decodeBmp8(bytes.data(), bytes.size(), out, error);

@@ -163,6 +163,20 @@ bool readStart(const std::string& path, size_t limit, bool refuseLonger,
 
 }  // namespace
 
+bool isUsableDirectory(const std::string& path, std::string& why) {
+    DIR* listing = opendir(path.c_str());
+    if (listing == nullptr) {
+        why = std::string("cannot be read as a directory (") + std::strerror(errno) + ")";
+        return false;
+    }
+    closedir(listing);
+    if (access(path.c_str(), X_OK) != 0) {
+        why = std::string("cannot be entered (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
 bool isDirectoryPath(const std::string& path) {
     return isDirectory(path);
 }

@@ -22,6 +22,11 @@ std::string contentDirectory();
 // that is a directory, else the last.
 std::vector<std::string> contentDirectoryPlaces();
 
+// True when the directory can be both listed and entered, as the game's
+// look-ups need; else false with the reason: "cannot be read as a directory
+// (Permission denied)", "cannot be entered (Permission denied)"...
+bool isUsableDirectory(const std::string& path, std::string& why);
+
 // True when path names a directory (or a link to one).
 bool isDirectoryPath(const std::string& path);
 

@@ -6,9 +6,13 @@
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -89,7 +93,10 @@ FT_Face openFace(const FaceLocation& resolved) {
     }
     FT_Face face = nullptr;
     if (FT_New_Face(library, resolved.path.c_str(), resolved.index, &face) != 0) {
-        std::fprintf(stderr, "tovaly: %s: the font file cannot be read\n", resolved.path.c_str());
+        std::fprintf(stderr, "tovaly: %s: the font file cannot be read (%s)\n",
+                     resolved.path.c_str(),
+                     access(resolved.path.c_str(), R_OK) != 0 ? std::strerror(errno)
+                                                              : "FreeType takes it for no face");
         face = nullptr;
     } else if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
         std::fprintf(stderr, "tovaly: %s: the font has no outlines\n", resolved.path.c_str());

@@ -175,7 +175,7 @@ void loadScript(WindowHandle window) {
     } else if (std::filesystem::file_size(path, error) > SCRIPT_MAX_BYTES && !error) {
         problem = "larger than 16 MiB, so not a message text";
     } else if (!readWholeFile(path, bytes, SCRIPT_MAX_BYTES)) {
-        problem = "cannot be read";
+        problem = "cannot be read (" + readFailure() + ")";
     }
     if (!problem.empty()) {
         std::fprintf(stderr, "tovaly: %s: %s\n", path.empty() ? SCRIPT_FILE : path.c_str(),
