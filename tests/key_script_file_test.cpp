@@ -1,6 +1,7 @@
 // The file given to --keys: a directory or a device is refused, as is a
 // line too long for a script; a byte-order mark first is passed over; a
-// recording whose path holds a line end still replays.
+// recording whose path holds a line end still replays; pauses before one
+// frame add up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +63,23 @@ TEST(KeyScriptFile, ARecordingWhosePathHoldsALineEndReplays) {
     const ProgramRun replay = runProgram(
         {TOVALY_EXE, "--headless", "--data", data.path(), "--frames", "5", "--keys", path}, "", 60);
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
+}
+
+// Two pauses before one frame (the recorder writes one per focus loss) add
+// up: the sound of the run is that of one pause as long as both.
+TEST(KeyScriptFile, TwoPausesBeforeOneFrameAddUp) {
+    TempDir data;
+    writeStartUpData(data);
+    TempDir out;
+    const GameRun two = runHeadless(data, "5 !pause 1000\n5 !pause 2000\n",
+                                    {"--frames", "10", "--audio", out.file("two.wav")});
+    const GameRun one =
+        runHeadless(data, "5 !pause 3000\n", {"--frames", "10", "--audio", out.file("one.wav")});
+    ASSERT_EQ(two.exitCode, 0) << two.standardError;
+    ASSERT_EQ(one.exitCode, 0) << one.standardError;
+    EXPECT_EQ(two.traceLines, one.traceLines);
+    EXPECT_EQ(fs::file_size(out.file("two.wav")), fs::file_size(out.file("one.wav")));
+    EXPECT_GT(fs::file_size(out.file("one.wav")), 3u * 44100 * 4);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ size_t nextLine = 0;  // first script line not yet acted on
 int64_t framesEnded = 0;
 uint64_t pausedMs = 0;
 std::deque<PlatformEvent> pending;  // events waiting to be taken
-uint32_t pendingPauseMs = 0;        // a pause that waitEvent is to pass
+uint64_t pendingPauseMs = 0;        // the pauses that waitEvent is to pass
 bool pauseWaiting = false;
 uint8_t keyState[256] = {};
 bool eventsMadeForNextFrame = false;
@@ -130,8 +130,12 @@ void makeEventsForNextFrame() {
                 break;
             }
             case KeyScriptLine::Pause:
-                pending.push_back(PlatformEvent::Deactivated);
-                pendingPauseMs = line.pauseMs;
+                // Pauses before one frame add up, as the focus losses that
+                // the recorder wrote them for did.
+                if (!pauseWaiting) {
+                    pending.push_back(PlatformEvent::Deactivated);
+                }
+                pendingPauseMs += line.pauseMs;
                 pauseWaiting = true;
                 break;
             case KeyScriptLine::Close:
@@ -171,6 +175,7 @@ void waitEvent() {
     if (pauseWaiting) {
         // The pause passes in virtual time; the sound goes on meanwhile.
         pausedMs += pendingPauseMs;
+        pendingPauseMs = 0;
         pauseWaiting = false;
         syncAudio();
         pending.push_back(PlatformEvent::Activated);
