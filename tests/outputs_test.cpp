@@ -5,10 +5,12 @@
 // anything is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -136,6 +138,35 @@ TEST_F(Outputs, ClosedStandardStreamsAreNotTakenByTheGamesFiles) {
         EXPECT_EQ(readLe32(header + 40), sound.size() - 44) << c.what;
         EXPECT_EQ(sound.find("tovaly:"), std::string::npos) << c.what;
     }
+}
+
+// A sound file that the disk cannot take whole (here a file size limit of
+// 1 MiB, where the system refuses more as it does on a full disk): the run
+// says so and exits with 1, and the header gives what the file holds.
+TEST_F(Outputs, AWavCutShortByTheDiskHasAHeaderThatMatchesItsBytes) {
+    out.write("keys.txt", "5 !pause 60000\n");  // 10 MB of sound
+    const std::string wav = out.file("sound.wav");
+    const std::string err = out.file("stderr.txt");
+    const int exitCode = runGame(
+        {TOVALY_EXE, "--headless", "--data", data.path(), "--frames", "10", "--keys",
+         out.file("keys.txt"), "--audio", wav},
+        [&] {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {1u << 20, 1u << 20};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            (void)!std::freopen(err.c_str(), "w", stderr);
+        },
+        [] {});
+    EXPECT_EQ(exitCode, 1) << readTextFile(err);
+    EXPECT_EQ(linesMentioning(readTextFile(err), wav + ": File too large"), 1) << readTextFile(err);
+    const std::string sound = readTextFile(wav);
+    ASSERT_GE(sound.size(), 44u);
+    EXPECT_LE(sound.size(), 1u << 20);
+    EXPECT_GT(sound.size(), 1000000u);
+    const auto* header = reinterpret_cast<const uint8_t*>(sound.data());
+    EXPECT_EQ(readLe32(header + 4), sound.size() - 8);
+    EXPECT_EQ(readLe32(header + 40), sound.size() - 44);
+    EXPECT_EQ((sound.size() - 44) % 4, 0u);
 }
 
 // Two outputs that are one file, or an output that is one of the data's
