@@ -163,7 +163,7 @@ bool loadWaveFile(const char* path, int32_t slot) {
         std::fprintf(stderr, "tovaly: %s: %s\n", found.path.c_str(), problem.c_str());
         return false;
     }
-    return loadWaveImage(image.data(), image.size(), fileSize, slot, path);
+    return loadWaveImage(image.data(), image.size(), fileSize, slot, found.path.c_str());
 }
 
 void (*drumsLoading)() = nullptr;

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/sjis.h"
 #include "support/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The lines of standard error that hold word.
 size_t countLines(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
 }
@@ -71,6 +71,35 @@ TEST(LoadFailure, AnEmptyDataDirectoryEndsWithExitCodeOneInBothBackEnds) {
     EXPECT_FALSE(window.timedOut);
     EXPECT_EQ(window.exitCode, 1) << window.err;
     EXPECT_NE(window.err.find("[Push return]"), std::string::npos) << window.err;
+}
+
+// The box is given its Shift-JIS text as UTF-8, with the same in English
+// beside it for a box whose font has no Japanese letters (the headless run
+// writes what the box is given). The browser build's C library knows the
+// character set only as SHIFT_JIS: it converts the game's texts the same.
+TEST(LoadFailure, TheBoxIsGivenItsTextInUtf8BesideAnEnglishLine) {
+    TempDir empty;
+    const ProgramRun run =
+        runProgram({TOVALY_EXE, "--headless", "--data", empty.path(), "--frames", "5"}, "", 60);
+    const std::string loadFailed = "\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE5\xA4\xB1\xE6\x95\x97";
+    EXPECT_NE(run.err.find("tovaly: [Push return] " + loadFailed +
+                           " (load failed: data.txt cannot be read)\n"),
+              std::string::npos)
+        << run.err;
+
+    const struct Case {
+        std::string shiftJis, utf8;
+    } cases[] = {
+        {"\x83\x8D\x81\x5B\x83\x68\x8E\xB8\x94\x73", loadFailed},
+        {"\x89\xBD\x82\xC5\x82\xB6\x82\xE1\x82\xA0",
+         "\xE4\xBD\x95\xE3\x81\xA7\xE3\x81\x98\xE3\x82\x83\xE3\x81\x82"},  // the fatal caption
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shiftJisToUtf8(c.shiftJis), c.utf8);
+        std::string converted;
+        ASSERT_TRUE(convertToUtf8(c.shiftJis, "SHIFT_JIS", converted));
+        EXPECT_EQ(converted, c.utf8);
+    }
 }
 
 // The game copied where no data lies beside it, started in a directory
