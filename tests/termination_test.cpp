@@ -176,7 +176,8 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
         _exit(127);
     }
     // The box is announced on standard error as it is shown.
-    EXPECT_TRUE(waitForText(out.file("stderr.txt"), "[Push return]"));
+    EXPECT_TRUE(waitForText(out.file("stderr.txt"), "[Push return]"))
+        << readTextFile(out.file("stderr.txt"));
     // Once it is up, the game has a process showing it.
     const std::string children =
         "/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children";
