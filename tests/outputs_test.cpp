@@ -16,33 +16,11 @@
 
 #include "platform/bytes.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The game run with its standard streams set up by arrange (in the child,
-// before the game starts); the exit code, 128 + the signal when one ended it.
-int runGame(
-    const std::vector<std::string>& arguments, const std::function<void()>& arrange,
-    const std::function<void()>& whileRunning = [] {}) {
-    const pid_t child = fork();
-    if (child == 0) {
-        arrange();
-        std::vector<std::string> args = arguments;
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(TOVALY_EXE, argv.data());
-        _exit(127);
-    }
-    whileRunning();
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 size_t lineCount(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -69,7 +47,7 @@ TEST_F(Outputs, ASoundPipeClosedByItsReaderIsAFailedOutputNotADeath) {
     ASSERT_EQ(pipe(ends), 0);
     const std::string trace = out.file("trace.jsonl");
     const std::string err = out.file("stderr.txt");
-    const int exitCode = runGame(
+    const int exitCode = runArranged(
         game({"--trace", trace, "--audio", "/dev/stdout"}),
         [&] {
             dup2(ends[1], STDOUT_FILENO);
@@ -100,7 +78,7 @@ TEST_F(Outputs, AClosedStandardErrorLosesOnlyItsOwnLines) {
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);
     const std::string trace = out.file("trace.jsonl");
-    const int exitCode = runGame(game({"--trace", trace}), [&] {
+    const int exitCode = runArranged(game({"--trace", trace}), [&] {
         dup2(ends[1], STDERR_FILENO);
         close(ends[1]);
     });
@@ -120,7 +98,7 @@ TEST_F(Outputs, ClosedStandardStreamsAreNotTakenByTheGamesFiles) {
     for (const Case& c : cases) {
         const std::string trace = out.file("trace.jsonl");
         const std::string wav = out.file("sound.wav");
-        const int exitCode = runGame(game({"--audio", wav, "--trace", trace}), [&] {
+        const int exitCode = runArranged(game({"--audio", wav, "--trace", trace}), [&] {
             for (int descriptor : c.closed) {
                 close(descriptor);
             }
@@ -147,7 +125,7 @@ TEST_F(Outputs, AWavCutShortByTheDiskHasAHeaderThatMatchesItsBytes) {
     out.write("keys.txt", "5 !pause 60000\n");  // 10 MB of sound
     const std::string wav = out.file("sound.wav");
     const std::string err = out.file("stderr.txt");
-    const int exitCode = runGame(
+    const int exitCode = runArranged(
         {TOVALY_EXE, "--headless", "--data", data.path(), "--frames", "10", "--keys",
          out.file("keys.txt"), "--audio", wav},
         [&] {

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ ProgramRun runBound(const std::vector<std::string>& arguments) {
     TempDir work;
     chmod(work.path().c_str(), 0777);
     const std::string errFile = work.file("err");
-    const pid_t child = fork();
-    if (child == 0) {
+    ProgramRun run;
+    run.exitCode = runArranged(arguments, [&] {
         if (geteuid() == 0 &&
             (setgroups(0, nullptr) != 0 || setgid(NOBODY) != 0 || setuid(NOBODY) != 0)) {
             _exit(126);
@@ -36,19 +37,7 @@ ProgramRun runBound(const std::vector<std::string>& arguments) {
             !std::freopen("/dev/null", "w", stdout)) {
             _exit(126);
         }
-        std::vector<std::string> args = arguments;
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ProgramRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    });
     run.err = readTextFile(errFile);
     return run;
 }

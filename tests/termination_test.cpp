@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end the game whatever is on the screen: a box
-// shown aside gives way at once (and whatever it started goes with it), a
-// headless run closes through its normal path, and the window's
-// load-failure box, on a real X server, no longer holds the game.
+// shown aside gives way at once (and whatever it started goes with it), and
+// the window's load-failure box, on a real X server, no longer holds the
+// game. (A headless run's close on each signal: window_test.)
 #include "platform/termination.h"
 
 #include <fcntl.h>
@@ -18,41 +18,13 @@
 #include <thread>
 
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-
-// Waits for the child to end, up to a limit far beyond any fair delay (the
-// test fails rather than hangs); -1 when it had to be killed.
-int waitForEnd(pid_t child, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
-}
-
-// Waits until the file holds text (or the limit passes); false then.
-bool waitForText(const std::string& path, const std::string& text,
-                 std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (readTextFile(path).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 bool processExists(pid_t pid) {
     return kill(pid, 0) == 0 || errno != ESRCH;
@@ -82,7 +54,7 @@ TEST(Termination, EachSignalEndsABoxShownAsideAtOnce) {
         ASSERT_EQ(read(up[0], &box, sizeof box), ssize_t(sizeof box)) << strsignal(number);
         close(up[0]);
         kill(game, number);
-        EXPECT_EQ(waitForEnd(game), 0) << strsignal(number) << ": the box held the game";
+        EXPECT_EQ(waitOrKill(game), 0) << strsignal(number) << ": the box held the game";
         EXPECT_FALSE(processExists(box)) << strsignal(number) << ": the box is still up";
     }
 }
@@ -97,34 +69,7 @@ TEST(Termination, ABoxThatReturnsByItselfEndsTheWaitAsReturned) {
             [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
         _exit(returned && !terminationSignalled() ? 0 : 1);
     }
-    EXPECT_EQ(waitForEnd(game), 0);
-}
-
-// Each signal closes a headless run that would play for ever, through the
-// close (the recording's last line is written by the shutdown after it).
-TEST(Termination, EachSignalClosesAHeadlessRunThroughItsClose) {
-    TempDir data;
-    writeStartUpData(data);
-    for (int number : SIGNALS) {
-        TempDir out;
-        const pid_t child = fork();
-        if (child == 0) {
-            FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
-            (void)err;
-            execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames",
-                  "1000000000", "--record", out.file("session.txt").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // The first frame has run once the title's pictures are looked for.
-        ASSERT_TRUE(waitForText(out.file("stderr.txt"), "sensei.BMP")) << strsignal(number);
-        kill(child, number);
-        EXPECT_EQ(waitForEnd(child), 0) << strsignal(number);
-        const std::string session = readTextFile(out.file("session.txt"));
-        EXPECT_NE(session.find("!close\n# the session ended after frame "), std::string::npos)
-            << strsignal(number) << "\n"
-            << session;
-    }
+    EXPECT_EQ(waitOrKill(game), 0);
 }
 
 // The real thing: SDL's load-failure box on an X server (Xvfb with its
@@ -176,7 +121,7 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
         _exit(127);
     }
     // The box is announced on standard error as it is shown.
-    EXPECT_TRUE(waitForText(out.file("stderr.txt"), "[Push return]"))
+    EXPECT_TRUE(waitForFileText(out.file("stderr.txt"), "[Push return]"))
         << readTextFile(out.file("stderr.txt"));
     // Once it is up, the game has a process showing it.
     const std::string children =
@@ -186,7 +131,7 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(game, SIGTERM);
-    const int exitCode = waitForEnd(game, std::chrono::seconds(30));
+    const int exitCode = waitOrKill(game, std::chrono::seconds(30));
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     EXPECT_EQ(exitCode, 1) << "-1: the box held the game\n" << readTextFile(out.file("stderr.txt"));
