@@ -83,11 +83,12 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
     // Xvfb picks a free display and writes its number on this pipe.
     int shown[2];
     ASSERT_EQ(pipe(shown), 0);
+    TempDir serverDir;
+    const std::string serverLog = serverDir.file("xvfb.txt");
     const pid_t server = fork();
     if (server == 0) {
         close(shown[0]);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);
+        (void)!std::freopen(serverLog.c_str(), "w", stderr);
         const std::string fd = std::to_string(shown[1]);
         execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
               static_cast<char*>(nullptr));
@@ -95,9 +96,11 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
     }
     close(shown[1]);
     char number[16] = {};
+    // The pipe stays open while the server runs: it may write the number
+    // again, and a closed pipe would end it.
     const ssize_t got = read(shown[0], number, sizeof number - 1);
-    close(shown[0]);
     if (got <= 0) {
+        close(shown[0]);
         kill(server, SIGKILL);
         waitpid(server, nullptr, 0);
         GTEST_SKIP() << "Xvfb did not start";
@@ -122,7 +125,8 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
     }
     // The box is announced on standard error as it is shown.
     EXPECT_TRUE(waitForFileText(out.file("stderr.txt"), "[Push return]"))
-        << readTextFile(out.file("stderr.txt"));
+        << display << "\n"
+        << readTextFile(out.file("stderr.txt")) << readTextFile(serverLog);
     // Once it is up, the game has a process showing it.
     const std::string children =
         "/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children";
@@ -134,6 +138,7 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
     const int exitCode = waitOrKill(game, std::chrono::seconds(30));
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
+    close(shown[0]);
     EXPECT_EQ(exitCode, 1) << "-1: the box held the game\n" << readTextFile(out.file("stderr.txt"));
 }
 
