@@ -62,6 +62,11 @@ FileIdentity identify(std::string path) {
 }
 
 // Devices such as /dev/null take any number of writers without harm.
+// "--trace PATH", "--screenshot 5:PATH".
+std::string named(const std::pair<std::string, std::string>& output) {
+    return output.first + (output.first.back() == ':' ? "" : " ") + output.second;
+}
+
 bool isDevice(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
@@ -91,7 +96,7 @@ bool checkOutputs(const Options& options, const std::string& dataDir, std::strin
         const FileIdentity& identity = identities.back();
         if (identity.exists && !isDevice(path) && !identity.directory.empty() &&
             (identity.directory == data || identity.directory == pictures)) {
-            error = option + " " + path + ": a file of the data directory " + dataDir +
+            error = named({option, path}) + ": a file of the data directory " + dataDir +
                     ", which the run would write over";
             return false;
         }
@@ -105,8 +110,8 @@ bool checkOutputs(const Options& options, const std::string& dataDir, std::strin
                     outputs[j].first.rfind("--screenshot", 0) == 0) {
                     continue;
                 }
-                error = outputs[j].first + " " + outputs[j].second + " and " + outputs[i].first +
-                        " " + outputs[i].second + " are one file, which would hold both mixed";
+                error = named(outputs[j]) + " and " + named(outputs[i]) +
+                        " are one file, which would hold both mixed";
                 return false;
             }
         }
