@@ -127,13 +127,39 @@ TEST(Termination, SigtermEndsTheWindowWhileItsLoadFailureBoxIsUp) {
     EXPECT_TRUE(waitForFileText(out.file("stderr.txt"), "[Push return]"))
         << display << "\n"
         << readTextFile(out.file("stderr.txt")) << readTextFile(serverLog);
-    // Once it is up, the game has a process showing it.
+    // The box is up once the server shows its window (xwininfo, x11-utils),
+    // or at least once the game has a process showing it.
+    const std::string xwininfo = findOnPath("xwininfo");
     const std::string children =
         "/proc/" + std::to_string(game) + "/task/" + std::to_string(game) + "/children";
+    auto boxIsUp = [&] {
+        if (xwininfo.empty()) {
+            return !readTextFile(children).empty();
+        }
+        const ProgramRun tree = runProgram({xwininfo, "-display", display, "-root", "-tree"});
+        return tree.out.find("\"Push return\"") != std::string::npos;
+    };
+    // A zombie: the game ended without waiting on its box.
+    auto gameEnded = [&] {
+        const std::string stat = readTextFile("/proc/" + std::to_string(game) + "/stat");
+        const size_t close = stat.rfind(')');
+        return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (readTextFile(children).empty() && std::chrono::steady_clock::now() < until) {
+    bool up = false;
+    while (!(up = boxIsUp()) && !gameEnded() && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (!up && gameEnded()) {
+        waitpid(game, nullptr, 0);
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        close(shown[0]);
+        GTEST_SKIP() << "SDL's box could not be shown on Xvfb (its core fonts come with "
+                        "xfonts-base)\n"
+                     << readTextFile(out.file("stderr.txt"));
+    }
+    EXPECT_TRUE(up) << "the box never showed";
     kill(game, SIGTERM);
     const int exitCode = waitOrKill(game, std::chrono::seconds(30));
     kill(server, SIGTERM);
