@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -27,15 +30,6 @@ void onTerminationSignal(int) {
         [[maybe_unused]] const ssize_t written = write(wakeWrite, &byte, 1);
     }
     errno = saved;
-}
-
-void restoreDefaults() {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int number : SIGNALS) {
-        sigaction(number, &action, nullptr);
-    }
 }
 
 }  // namespace
@@ -63,53 +57,44 @@ bool terminationSignalled() {
     return signalled != 0;
 }
 
-bool runAsideUntilTerminated(const std::function<void()>& show) {
+bool showUntilTerminated(const std::function<void()>& show) {
     if (signalled != 0) {
         return false;
     }
-    // The child holds the write end of this pipe until it ends: the read end
-    // then reports the end of the file.
-    int ended[2];
-    if (wakeRead < 0 || pipe2(ended, O_CLOEXEC) != 0) {
+    int stop[2];
+    if (wakeRead < 0 || pipe2(stop, O_CLOEXEC) != 0) {
         show();
-        return true;
+        return signalled == 0;
     }
-    const pid_t child = fork();
-    if (child < 0) {
-        close(ended[0]);
-        close(ended[1]);
-        show();
-        return true;
-    }
-    if (child == 0) {
-        // A process group of its own, so that what it starts ends with it,
-        // and the signals' defaults, so that it can be ended.
-        setpgid(0, 0);
-        restoreDefaults();
-        close(ended[0]);
-        show();
-        _exit(0);
-    }
-    setpgid(child, child);
-    close(ended[1]);
-    bool finished = false;
-    while (signalled == 0) {
-        pollfd waits[2] = {{ended[0], POLLIN, 0}, {wakeRead, POLLIN, 0}};
-        if (poll(waits, 2, -1) < 0 && errno != EINTR) {
-            finished = true;  // nothing to wait on but the child itself
-            break;
+    const pid_t game = getpid();
+    std::thread watcher([stopRead = stop[0], game] {
+        pollfd waits[2] = {{stopRead, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+        while (poll(waits, 2, -1) < 0 && errno == EINTR) {
         }
-        if ((waits[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            finished = true;
-            break;
+        if ((waits[0].revents & POLLIN) != 0 || signalled == 0) {
+            return;
         }
-    }
-    if (!finished) {
-        kill(-child, SIGKILL);
-        kill(child, SIGKILL);
-    }
-    close(ended[0]);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    return finished;
+        // The children of the thread showing the box (the game's main
+        // thread): the box's own process, if it has one.
+        std::ifstream list("/proc/" + std::to_string(game) + "/task/" + std::to_string(game) +
+                           "/children");
+        pid_t child = 0;
+        while (list >> child) {
+            kill(child, SIGKILL);
+        }
+        pollfd stopped = {stopRead, POLLIN, 0};
+        constexpr int GRACE_MS = 500;
+        if (poll(&stopped, 1, GRACE_MS) <= 0) {
+            std::fprintf(stderr,
+                         "tovaly: a termination signal came while a message box was up "
+                         "that does not close; ending at once\n");
+            _exit(1);
+        }
+    });
+    show();
+    [[maybe_unused]] const ssize_t written = write(stop[1], "s", 1);
+    watcher.join();
+    close(stop[0]);
+    close(stop[1]);
+    return signalled == 0;
 }

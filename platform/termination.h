@@ -1,7 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP as the game's close request. Both back ends
 // watch for them from start-up; the shell's close then ends the game through
-// its normal path. A message box blocks the thread that shows it, so it is
-// shown by a process of its own that a signal ends at once.
+// its normal path. A message box holds the thread that shows it, so while
+// one is up a watcher ends it when a signal comes.
 #pragma once
 
 #include <functional>
@@ -11,8 +11,9 @@ void watchTerminationSignals();
 // True once one of the signals has come.
 bool terminationSignalled();
 
-// Runs show in a child process and waits until it returns or a signal
-// asks the game to end; in that case the child and anything it started are
-// ended at once. True when show returned by itself. Where no child can be
-// made, show runs here.
-bool runAsideUntilTerminated(const std::function<void()>& show);
+// Runs show, a call that blocks until the player is done with it (a message
+// box), while a watcher waits for a signal. On one, the processes the call
+// started are ended, so that it returns (SDL shows its box in a process of
+// its own); should it still not return within half a second, the game ends
+// at once with exit code 1. True when show returned by itself.
+bool showUntilTerminated(const std::function<void()>& show);

@@ -1,7 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP end the game whatever is on the screen: a box
-// shown aside gives way at once (and whatever it started goes with it), and
-// the window's load-failure box, on a real X server, no longer holds the
-// game. (A headless run's close on each signal: window_test.)
+// in a process of its own is ended and the game goes on to its close, one
+// that cannot be ended ends the game at once, and the window's load-failure
+// box, on a real X server, no longer holds the game. (A headless run's close on each signal:
+// window_test.)
 #include "platform/termination.h"
 
 #include <fcntl.h>
@@ -30,9 +31,11 @@ bool processExists(pid_t pid) {
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// A box that never closes by itself, in a process of its own: it says its
-// pid on the pipe once it is up. The signal then ends the wait, and the box.
-TEST(Termination, EachSignalEndsABoxShownAsideAtOnce) {
+// A box that never closes by itself, in a process of its own that says its
+// pid on the pipe once it is up, waited for as SDL waits for its box (a
+// signal does not end the wait). The signal ends the box, and the game goes
+// on to its close.
+TEST(Termination, EachSignalEndsABoxInAProcessOfItsOwn) {
     for (int number : SIGNALS) {
         int up[2];
         ASSERT_EQ(pipe(up), 0);
@@ -40,11 +43,16 @@ TEST(Termination, EachSignalEndsABoxShownAsideAtOnce) {
         if (game == 0) {
             close(up[0]);
             watchTerminationSignals();
-            const bool returned = runAsideUntilTerminated([&] {
-                const pid_t box = getpid();
-                [[maybe_unused]] ssize_t n = write(up[1], &box, sizeof box);
-                while (true) {
-                    pause();
+            const bool returned = showUntilTerminated([&] {
+                const pid_t box = fork();
+                if (box == 0) {
+                    const pid_t self = getpid();
+                    [[maybe_unused]] ssize_t n = write(up[1], &self, sizeof self);
+                    while (true) {
+                        pause();
+                    }
+                }
+                while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
                 }
             });
             _exit(!returned && terminationSignalled() ? 0 : 1);
@@ -59,14 +67,39 @@ TEST(Termination, EachSignalEndsABoxShownAsideAtOnce) {
     }
 }
 
+// A box that holds the thread itself and cannot be ended: the game ends at
+// once all the same, with exit code 1.
+TEST(Termination, ABoxThatCannotBeEndedStillEndsTheGame) {
+    int up[2];
+    ASSERT_EQ(pipe(up), 0);
+    const pid_t game = fork();
+    if (game == 0) {
+        close(up[0]);
+        watchTerminationSignals();
+        showUntilTerminated([&] {
+            [[maybe_unused]] ssize_t n = write(up[1], "u", 1);
+            while (true) {
+                pause();
+            }
+        });
+        _exit(0);
+    }
+    close(up[1]);
+    char byte = 0;
+    ASSERT_EQ(read(up[0], &byte, 1), 1);
+    close(up[0]);
+    kill(game, SIGTERM);
+    EXPECT_EQ(waitOrKill(game), 1) << "-1: the box held the game";
+}
+
 // Without a signal the box is the player's to dismiss: the wait lasts until
 // it returns, and says so.
 TEST(Termination, ABoxThatReturnsByItselfEndsTheWaitAsReturned) {
     const pid_t game = fork();
     if (game == 0) {
         watchTerminationSignals();
-        const bool returned = runAsideUntilTerminated(
-            [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+        const bool returned =
+            showUntilTerminated([] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
         _exit(returned && !terminationSignalled() ? 0 : 1);
     }
     EXPECT_EQ(waitOrKill(game), 0);

@@ -356,9 +356,9 @@ void waitEvent() {
 
 void messageBox(const std::string& text, const std::string& caption) {
     std::fprintf(stderr, "tovaly: [%s] %s\n", caption.c_str(), text.c_str());
-    // SDL's box holds the thread until it is dismissed; shown aside, it
-    // gives way to a termination signal.
-    runAsideUntilTerminated([&] {
+    // SDL's box holds the thread until it is dismissed; a termination
+    // signal ends it.
+    showUntilTerminated([&] {
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
     });
 }
