@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/fixture.h"
@@ -31,36 +32,56 @@ bool processExists(pid_t pid) {
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-// A box that never closes by itself, in a process of its own that says its
-// pid on the pipe once it is up, waited for as SDL waits for its box (a
-// signal does not end the wait). The signal ends the box, and the game goes
+// A box that never closes by itself; it says its process on the pipe once
+// it is up.
+void holdForEver(int up, pid_t shownBy) {
+    [[maybe_unused]] const ssize_t n = write(up, &shownBy, sizeof shownBy);
+    while (true) {
+        pause();
+    }
+}
+
+// A game (a child process) that shows the box with the watcher, and exits
+// with 0 when the wait ended for a signal, 2 when the box returned; the
+// process showing the box once it is up, or 0.
+pid_t startGameWithBox(const std::function<void(int up)>& box, pid_t& shownBy) {
+    int up[2];
+    shownBy = 0;
+    if (pipe(up) != 0) {
+        return -1;
+    }
+    const pid_t game = fork();
+    if (game == 0) {
+        close(up[0]);
+        watchTerminationSignals();
+        const bool returned = showUntilTerminated([&] { box(up[1]); });
+        _exit(returned ? 2 : terminationSignalled() ? 0 : 1);
+    }
+    close(up[1]);
+    if (read(up[0], &shownBy, sizeof shownBy) != ssize_t(sizeof shownBy)) {
+        shownBy = 0;
+    }
+    close(up[0]);
+    return game;
+}
+
+// The box in a process of its own, waited for as SDL waits for its box (a
+// signal does not end the wait): the signal ends the box, and the game goes
 // on to its close.
 TEST(Termination, EachSignalEndsABoxInAProcessOfItsOwn) {
     for (int number : SIGNALS) {
-        int up[2];
-        ASSERT_EQ(pipe(up), 0);
-        const pid_t game = fork();
-        if (game == 0) {
-            close(up[0]);
-            watchTerminationSignals();
-            const bool returned = showUntilTerminated([&] {
-                const pid_t box = fork();
-                if (box == 0) {
-                    const pid_t self = getpid();
-                    [[maybe_unused]] ssize_t n = write(up[1], &self, sizeof self);
-                    while (true) {
-                        pause();
-                    }
-                }
-                while (waitpid(box, nullptr, 0) < 0 && errno == EINTR) {
-                }
-            });
-            _exit(!returned && terminationSignalled() ? 0 : 1);
-        }
-        close(up[1]);
         pid_t box = 0;
-        ASSERT_EQ(read(up[0], &box, sizeof box), ssize_t(sizeof box)) << strsignal(number);
-        close(up[0]);
+        const pid_t game = startGameWithBox(
+            [](int up) {
+                const pid_t child = fork();
+                if (child == 0) {
+                    holdForEver(up, getpid());
+                }
+                while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+                }
+            },
+            box);
+        ASSERT_GT(box, 0) << strsignal(number);
         kill(game, number);
         EXPECT_EQ(waitOrKill(game), 0) << strsignal(number) << ": the box held the game";
         EXPECT_FALSE(processExists(box)) << strsignal(number) << ": the box is still up";
@@ -70,24 +91,9 @@ TEST(Termination, EachSignalEndsABoxInAProcessOfItsOwn) {
 // A box that holds the thread itself and cannot be ended: the game ends at
 // once all the same, with exit code 1.
 TEST(Termination, ABoxThatCannotBeEndedStillEndsTheGame) {
-    int up[2];
-    ASSERT_EQ(pipe(up), 0);
-    const pid_t game = fork();
-    if (game == 0) {
-        close(up[0]);
-        watchTerminationSignals();
-        showUntilTerminated([&] {
-            [[maybe_unused]] ssize_t n = write(up[1], "u", 1);
-            while (true) {
-                pause();
-            }
-        });
-        _exit(0);
-    }
-    close(up[1]);
-    char byte = 0;
-    ASSERT_EQ(read(up[0], &byte, 1), 1);
-    close(up[0]);
+    pid_t box = 0;
+    const pid_t game = startGameWithBox([](int up) { holdForEver(up, getpid()); }, box);
+    ASSERT_EQ(box, game);
     kill(game, SIGTERM);
     EXPECT_EQ(waitOrKill(game), 1) << "-1: the box held the game";
 }
