@@ -1,16 +1,36 @@
 // The game's entry point: the command line, the data directory, the back end,
 // then the game.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/options.h"
+#include "app/outputs.h"
 #include "app/shell.h"
 #include "app/trace.h"
 #include "platform/files.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/streams.h"
+
+namespace {
+
+// Where the game looked for its data, for the line that says it found none.
+std::string placesLookedIn() {
+    std::string places = "no data.txt in the working directory";
+    const std::vector<std::string> content = contentDirectoryPlaces();
+    for (size_t i = 0; i < content.size(); ++i) {
+        places += i == 0 ? ", no " : i + 1 == content.size() ? " or " : ", ";
+        places += content[i];
+    }
+    return places;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     prepareStandardStreams();
+    prepareProcess();
     Options options;
     std::string error;
     if (!parseOptions(argc, argv, options, error)) {
@@ -29,7 +49,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovaly: %s\n", error.c_str());
         return 2;
     }
-    setDataDirectory(options.dataDir.empty() ? defaultDataDirectory() : options.dataDir);
+    std::string dataDir = options.dataDir;
+    if (dataDir.empty()) {
+        dataDir = defaultDataDirectory();
+        if (!isDirectoryPath(dataDir)) {
+            std::fprintf(stderr, "tovaly: no data directory: %s; give one with --data DIR\n",
+                         placesLookedIn().c_str());
+            return 1;
+        }
+    }
+    setDataDirectory(dataDir);
+    if (!checkOutputs(options, dataDir, error)) {
+        std::fprintf(stderr, "tovaly: %s\n", error.c_str());
+        return 2;
+    }
     if (options.headless) {
         if (!platformSelectHeadless(options.headlessRun)) {
             return 2;
@@ -41,7 +74,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.traceFile.empty() && !openTrace(options.traceFile)) {
-        std::fprintf(stderr, "tovaly: %s: cannot be written\n", options.traceFile.c_str());
+        std::fprintf(stderr, "tovaly: %s: cannot be written (%s)\n", options.traceFile.c_str(),
+                     std::strerror(errno));
         return 2;
     }
     const int exitCode = runGame();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "platform/files.h"
 #include "platform/numbers.h"
 
 const char USAGE[] =
@@ -249,11 +250,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
 }
 
 bool checkDataDirectory(const std::string& dir, std::string& error) {
-    DIR* listing = opendir(dir.c_str());
-    if (listing == nullptr) {
-        error = "--data " + dir + ": cannot be read as a directory (" + std::strerror(errno) + ")";
+    std::string why;
+    if (!isUsableDirectory(dir, why)) {
+        error = "--data " + dir + ": " + why;
         return false;
     }
-    closedir(listing);
     return true;
 }

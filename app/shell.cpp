@@ -32,6 +32,9 @@ struct Message {
 };
 std::deque<Message> messages;
 int64_t frameNumber = 0;
+// The message text could not be loaded: the game quits after its box as the
+// close would, but the run has failed and says so in its exit code.
+bool scriptMissing = false;
 
 // "何でじゃあ"
 const char FATAL_CAPTION[] = "\x89\xBD\x82\xC5\x82\xB6\x82\xE1\x82\xA0";
@@ -142,14 +145,19 @@ void wireShell() {
     displayHooks.appIsActive = [] { return appActive != 0; };
     displayHooks.spriteTableReset = resetMessageOrigin;
     keyboardFailed = destroyWindow;
-    scriptLoadFailed = requestQuit;
+    scriptLoadFailed = [](WindowHandle window) {
+        scriptMissing = true;
+        requestQuit(window);
+    };
     drumsLoading = [] { musicPlaying = false; };
 }
 
 int runGame() {
-    // A window or a display that cannot be had ends the game as a failure;
-    // every other way out is the close, with 0.
+    // A window or a display that cannot be had, or a message text that
+    // cannot be loaded, ends the game as a failure; every other way out is
+    // the close, with 0.
     constexpr int NO_WINDOW_EXIT_CODE = 1;
+    constexpr int LOAD_FAILURE_EXIT_CODE = 1;
     wireShell();
     if (!platformOpenWindow("tovaly")) {
         return NO_WINDOW_EXIT_CODE;
@@ -175,7 +183,7 @@ int runGame() {
             const Message message = messages.front();
             messages.pop_front();
             if (message.message == WM_QUIT) {
-                return int(message.wParam);
+                return scriptMissing ? LOAD_FAILURE_EXIT_CODE : int(message.wParam);
             }
             if (message.window != nullptr && message.window->alive) {
                 windowProcedure(message.window, message.message, message.wParam);

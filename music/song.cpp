@@ -1,5 +1,6 @@
 #include "music/song.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -106,7 +107,8 @@ bool loadSong(const char* path) {
     const std::string& file = found.path;
     FILE* in = std::fopen(file.c_str(), "rb");
     if (in == nullptr) {
-        std::fprintf(stderr, "tovaly: %s: song cannot be opened\n", file.c_str());
+        std::fprintf(stderr, "tovaly: %s: song cannot be opened (%s)\n", file.c_str(),
+                     std::strerror(errno));
         return false;
     }
 

@@ -175,7 +175,7 @@ bool checkFormat(const BmpHeader& header, std::string& error) {
     if (width <= 0 || height == 0 || height == INT32_MIN || width > BMP_MAX_SIDE ||
         header.rows() > BMP_MAX_SIDE) {
         error = "picture size " + std::to_string(width) + "x" + std::to_string(height) +
-                " is out of range";
+                " is out of range (at most " + std::to_string(BMP_MAX_SIDE) + " a side)";
         return false;
     }
     if (header.topDown() && header.compression == BI_RLE8) {
@@ -302,7 +302,7 @@ bool readBmp8File(const std::string& path, Bitmap8& out, std::string& error) {
         return false;
     }
     if (!readWholeFile(path, bytes, maxBytes)) {
-        error = "cannot be read";
+        error = "cannot be read (" + readFailure() + ")";
         return false;
     }
     return decodeBmp8(bytes.data(), bytes.size(), out, error);

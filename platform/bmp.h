@@ -22,8 +22,11 @@ struct Bitmap8 {
     int colourCount = 0;
 };
 
-// Largest picture accepted, in either direction.
-constexpr int32_t BMP_MAX_SIDE = 16384;
+// Largest picture accepted, in either direction. The game's pictures are at
+// most 640x480 and its sprites copy from less than 1024 pixels into any of
+// them; a few bytes of RLE may declare any size, so the size a picture may
+// decode to is bounded well above what the game can use (16 MiB).
+constexpr int32_t BMP_MAX_SIDE = 4096;
 
 // Decodes a bitmap file's bytes. False with a one-line reason in error.
 bool decodeBmp8(const uint8_t* data, size_t size, Bitmap8& out, std::string& error);

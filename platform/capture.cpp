@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -90,6 +91,9 @@ bool StereoWavWriter::open(const std::string& path, int sampleRate, std::string&
         error = systemError();
         return false;
     }
+    // Written straight through, so that what is counted is what the file
+    // took: on a full disk the header then gives what is in the file.
+    std::setvbuf(file_, nullptr, _IONBF, 0);
     sampleRate_ = sampleRate;
     dataBytes_ = 0;
     error_.clear();
@@ -110,11 +114,10 @@ bool StereoWavWriter::open(const std::string& path, int sampleRate, std::string&
         writeLe32(header.data() + 4, uint32_t(36 + maxDataBytes_));
         writeLe32(header.data() + 40, uint32_t(maxDataBytes_));
     }
+    // A file that takes no bytes (a full disk) is still the run's to name at
+    // its end, as a file that stops taking them is.
     if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        error = systemError();
-        std::fclose(file_);
-        file_ = nullptr;
-        return false;
+        fail(systemError());
     }
     return true;
 }
@@ -142,7 +145,7 @@ void StereoWavWriter::write(const int16_t* stereoFrames, size_t frameCount) {
     const uint64_t room = (maxDataBytes_ - dataBytes_) / 4;
     const size_t count = size_t(std::min<uint64_t>(frameCount, room));
     // Little-endian bytes, a piece at a time.
-    uint8_t bytes[4096];
+    uint8_t bytes[16384];
     for (size_t done = 0; done < count;) {
         const size_t piece = std::min(count - done, sizeof bytes / 4);
         for (size_t i = 0; i < piece * 2; ++i) {
@@ -150,11 +153,12 @@ void StereoWavWriter::write(const int16_t* stereoFrames, size_t frameCount) {
             bytes[i * 2] = uint8_t(sample);
             bytes[i * 2 + 1] = uint8_t(sample >> 8);
         }
-        if (std::fwrite(bytes, 1, piece * 4, file_) != piece * 4) {
+        const size_t written = std::fwrite(bytes, 1, piece * 4, file_);
+        dataBytes_ += written;
+        if (written != piece * 4) {
             fail(systemError());
             return;
         }
-        dataBytes_ += piece * 4;
         done += piece;
     }
     if (count < frameCount) {
@@ -168,6 +172,13 @@ bool StereoWavWriter::finish(std::string& error) {
     if (file_ == nullptr) {
         error = error_.empty() ? "not open" : error_;
         return false;
+    }
+    // A write cut short in a frame leaves the file at the last whole one.
+    if (seekable_ && dataBytes_ % 4 != 0) {
+        dataBytes_ -= dataBytes_ % 4;
+        if (ftruncate(fileno(file_), off_t(44 + dataBytes_)) != 0) {
+            fail(systemError());
+        }
     }
     if (seekable_ && !writeSizes()) {
         fail(systemError());

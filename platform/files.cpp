@@ -24,6 +24,7 @@
 namespace {
 
 std::string dataDir = ".";
+int lastReadError = 0;  // errno of the last read that failed; 0: it ended early
 
 #ifndef _WIN32
 bool isDirectory(const std::string& path) {
@@ -146,8 +147,10 @@ DataFileLookup lookUp(const std::string& directory, const std::string& name) {
 // refuseLonger a file longer than limit fails before anything is read.
 bool readStart(const std::string& path, size_t limit, bool refuseLonger,
                std::vector<uint8_t>& bytes, size_t& length) {
+    lastReadError = 0;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
+        lastReadError = errno;
         return false;
     }
     bool ok = false;
@@ -158,13 +161,40 @@ bool readStart(const std::string& path, size_t limit, bool refuseLonger,
             length = size_t(end);
             bytes.resize(std::min(length, limit));
             ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            if (!ok) {
+                lastReadError = std::ferror(file) ? errno : 0;
+            }
+        } else if (end >= 0 && refuseLonger && size_t(end) > limit) {
+            lastReadError = EFBIG;
+        } else {
+            lastReadError = errno;
         }
+    } else {
+        lastReadError = errno;
     }
     std::fclose(file);
     return ok;
 }
 
 }  // namespace
+
+bool isUsableDirectory(const std::string& path, std::string& why) {
+    DIR* listing = opendir(path.c_str());
+    if (listing == nullptr) {
+        why = std::string("cannot be read as a directory (") + std::strerror(errno) + ")";
+        return false;
+    }
+    closedir(listing);
+    if (access(path.c_str(), X_OK) != 0) {
+        why = std::string("cannot be entered (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
+}
+
+bool isDirectoryPath(const std::string& path) {
+    return isDirectory(path);
+}
 
 bool isRegularFile(const std::string& path) {
     struct stat info;
@@ -180,14 +210,21 @@ const std::string& dataDirectory() {
 }
 
 #ifdef _WIN32
-std::string contentDirectory() {
+std::vector<std::string> contentDirectoryPlaces() {
     // On Windows the data is beside the game, in the build folder as in the
     // zip: data/ in the executable's directory.
     const std::string directory = executableDirectory();
-    return directory.empty() ? "data" : directory + "/data";
+    return {directory.empty() ? "data" : directory + "/data"};
+}
+
+std::string contentDirectory() {
+    return contentDirectoryPlaces().front();
 }
 #else
-std::string contentDirectoryFor(const std::string& exe) {
+namespace {
+
+std::vector<std::string> contentDirectoryPlacesFor(const std::string& exe) {
+    std::vector<std::string> places;
 #ifdef TOVALY_BUILD_DATA_DIR
     // A game run from its build tree reads the content that build made. A
     // game whose own path is not known is never taken for one: an installed
@@ -200,32 +237,54 @@ std::string contentDirectoryFor(const std::string& exe) {
             buildDir = resolved;
             std::free(resolved);
         }
-        if (exe.rfind(buildDir + "/", 0) == 0 && isDirectory(buildData)) {
-            return buildData;
+        if (exe.rfind(buildDir + "/", 0) == 0) {
+            places.push_back(buildData);
         }
     }
 #endif
     // An installed one reads the data directory at its place relative to the
-    // executable's directory (../share/tovaly by default).
+    // executable's directory (../share/tovaly by default), else that of the
+    // configured install prefix.
     if (!exe.empty()) {
         const std::string bin = exe.substr(0, exe.rfind('/'));
-        const std::string share =
-            std::filesystem::path(bin + "/" TOVALY_DATA_FROM_BIN).lexically_normal().string();
-        if (isDirectory(share)) {
-            return share;
-        }
+        places.push_back(
+            std::filesystem::path(bin + "/" TOVALY_DATA_FROM_BIN).lexically_normal().string());
     }
-    return TOVALY_INSTALL_DATA_DIR;
+    if (std::find(places.begin(), places.end(), TOVALY_INSTALL_DATA_DIR) == places.end()) {
+        places.push_back(TOVALY_INSTALL_DATA_DIR);
+    }
+    return places;
 }
 
-std::string contentDirectory() {
+// The game's own path, "" when /proc does not tell it.
+std::string ownPath() {
     std::string exe;
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
         exe.assign(self, size_t(length));
     }
-    return contentDirectoryFor(exe);
+    return exe;
+}
+
+}  // namespace
+
+std::string contentDirectoryFor(const std::string& exe) {
+    const std::vector<std::string> places = contentDirectoryPlacesFor(exe);
+    for (const std::string& place : places) {
+        if (isDirectory(place)) {
+            return place;
+        }
+    }
+    return places.back();
+}
+
+std::vector<std::string> contentDirectoryPlaces() {
+    return contentDirectoryPlacesFor(ownPath());
+}
+
+std::string contentDirectory() {
+    return contentDirectoryFor(ownPath());
 }
 #endif
 
@@ -243,6 +302,10 @@ DataFileLookup lookUpDataFile(const std::string& name) {
 std::string findDataFile(const std::string& name) {
     DataFileLookup found = lookUpDataFile(name);
     return found.found() ? found.path : "";
+}
+
+std::string readFailure() {
+    return lastReadError != 0 ? std::strerror(lastReadError) : "the file ended early";
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t maxBytes) {

@@ -23,6 +23,18 @@ std::string contentDirectory();
 // build configured with TOVALY_BUILD_TREE_DATA=OFF knows no build tree.
 std::string contentDirectoryFor(const std::string& exe);
 
+// The places contentDirectory looks in, in its order; it takes the first
+// that is a directory, else the last.
+std::vector<std::string> contentDirectoryPlaces();
+
+// True when the directory can be both listed and entered, as the game's
+// look-ups need; else false with the reason: "cannot be read as a directory
+// (Permission denied)", "cannot be entered (Permission denied)"...
+bool isUsableDirectory(const std::string& path, std::string& why);
+
+// True when path names a directory (or a link to one).
+bool isDirectoryPath(const std::string& path);
+
 // True when path names an existing regular file (or a link to one).
 bool isRegularFile(const std::string& path);
 
@@ -56,6 +68,10 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
 // cannot be opened or read.
 bool readFileStart(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
                    size_t& length);
+
+// Why the last readWholeFile or readFileStart failed: the system's reason
+// ("Permission denied"), or that the file ended before its length.
+std::string readFailure();
 
 // The file's bytes as text; false when it cannot be read.
 bool readText(const std::string& path, std::string& text);

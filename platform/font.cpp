@@ -6,11 +6,16 @@
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "platform/font_lookup.h"
 
@@ -20,6 +25,7 @@ struct PlatformFont {
     int32_t cellHeight = 0;
     int32_t baseline = 0;  // rows from the cell's top to the baseline
     FT_Pos boldStrength = 0;
+    std::string path;  // the face's file, for the message about a glyph it cannot draw
 
     PlatformFont() = default;
     PlatformFont(const PlatformFont&) = delete;
@@ -89,7 +95,10 @@ FT_Face openFace(const FaceLocation& resolved) {
     }
     FT_Face face = nullptr;
     if (FT_New_Face(library, resolved.path.c_str(), resolved.index, &face) != 0) {
-        std::fprintf(stderr, "tovaly: %s: the font file cannot be read\n", resolved.path.c_str());
+        std::fprintf(stderr, "tovaly: %s: the font file cannot be read (%s)\n",
+                     resolved.path.c_str(),
+                     access(resolved.path.c_str(), R_OK) != 0 ? std::strerror(errno)
+                                                              : "FreeType takes it for no face");
         face = nullptr;
     } else if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
         std::fprintf(stderr, "tovaly: %s: the font has no outlines\n", resolved.path.c_str());
@@ -98,6 +107,23 @@ FT_Face openFace(const FaceLocation& resolved) {
     }
     // A face that cannot be used is remembered as such, so it is tried once.
     return fonts().faces.emplace(key, FaceOwner(face)).first->second.get();
+}
+
+// A face that cannot draw a glyph it holds (a damaged file) leaves that
+// letter out; it is named on standard error once, with the first letter.
+void reportUndrawnGlyph(const PlatformFont* font, uint32_t codePoint, FT_Error error) {
+    static std::set<std::string> reported;
+    if (!reported.insert(font->path).second) {
+        return;
+    }
+    char letter[32];
+    std::snprintf(letter, sizeof letter,
+                  codePoint >= 0x20 && codePoint < 0x7F ? "U+%04X '%c'" : "U+%04X",
+                  unsigned(codePoint), char(codePoint));
+    std::fprintf(stderr,
+                 "tovaly: %s: the font cannot draw %s (FreeType error %d); the letters it cannot "
+                 "draw are left out\n",
+                 font->path.c_str(), letter, int(error));
 }
 
 // The game's text is 7-bit, where '"' opens and closes alike: it is drawn as
@@ -129,12 +155,14 @@ PlatformFont* platformOpenFont(const std::string& faceName, int32_t cellHeight, 
     if (cellHeight <= 0) {
         return nullptr;
     }
-    FT_Face face = openFace(resolveFace(faceName));
+    const FaceLocation& resolved = resolveFace(faceName);
+    FT_Face face = openFace(resolved);
     if (face == nullptr) {
         return nullptr;
     }
     auto font = std::make_unique<PlatformFont>();
     font->face = face;
+    font->path = resolved.path;
     if (FT_New_Size(face, &font->size) != 0) {
         font->size = nullptr;
         return nullptr;
@@ -180,8 +208,9 @@ void renderScaledGlyph(PlatformFont* font, uint32_t codePoint, FT_Fixed xScale, 
     FT_Face face = font->face;
     FT_Activate_Size(font->size);
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO) != 0 ||
-        face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    if (const FT_Error error = FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO);
+        error != 0 || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+        reportUndrawnGlyph(font, codePoint, error);
         return;
     }
     FT_GlyphSlot slot = face->glyph;
@@ -197,7 +226,8 @@ void renderScaledGlyph(PlatformFont* font, uint32_t codePoint, FT_Fixed xScale, 
         advance += font->boldStrength;
     }
     glyph.advance = int32_t((advance + 32) >> 6);
-    if (FT_Render_Glyph(slot, FT_RENDER_MODE_MONO) != 0) {
+    if (const FT_Error error = FT_Render_Glyph(slot, FT_RENDER_MODE_MONO); error != 0) {
+        reportUndrawnGlyph(font, codePoint, error);
         return;
     }
     const FT_Bitmap& bitmap = slot->bitmap;

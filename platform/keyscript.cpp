@@ -15,6 +15,25 @@ bool readNumber(std::istringstream& words, int64_t low, int64_t high, int64_t& v
     return words >> word && parseWholeNumber(word, low, high, value, why);
 }
 
+// The next line into text, without its end; false at the end of the input
+// or when the line is longer than the limit (tooLong set then).
+bool readLine(std::istream& in, std::string& text, bool& tooLong) {
+    text.clear();
+    tooLong = false;
+    std::istream::int_type c;
+    while ((c = in.get()) != std::istream::traits_type::eof()) {
+        if (c == '\n') {
+            return true;
+        }
+        if (text.size() == KEY_SCRIPT_LINE_MAX) {
+            tooLong = true;
+            return false;
+        }
+        text += char(c);
+    }
+    return !text.empty();
+}
+
 // ": why" after a message, when there is a why.
 std::string because(const std::string& why) {
     return why.empty() ? "" : ": " + why;
@@ -26,8 +45,13 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
     std::string text;
     int lineNumber = 0;
     int64_t lastFrame = 0;
-    while (std::getline(in, text)) {
+    bool tooLong = false;
+    while (readLine(in, text, tooLong)) {
         ++lineNumber;
+        // A byte-order mark that an editor put first is no part of the script.
+        if (lineNumber == 1 && text.rfind("\xEF\xBB\xBF", 0) == 0) {
+            text.erase(0, 3);
+        }
         text = text.substr(0, text.find('#'));
         std::istringstream words(text);
         std::string word;
@@ -92,6 +116,11 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
             return fail("a line starts with a frame number from 1, not \"0\"");
         }
         lines.push_back(line);
+    }
+    if (tooLong) {
+        error = "line " + std::to_string(lineNumber + 1) + ": longer than " +
+                std::to_string(KEY_SCRIPT_LINE_MAX) + " bytes, so not a key script";
+        return false;
     }
     return true;
 }

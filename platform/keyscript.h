@@ -22,6 +22,9 @@ struct KeyScriptLine {
 
 // Key names are those of KEY_NAMES (platform/keys.h).
 
+// The longest line a script may hold; a recorded line takes under 100.
+constexpr size_t KEY_SCRIPT_LINE_MAX = 4096;
+
 // Reads a whole script; false with "line N: why" in error.
 bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::string& error);
 

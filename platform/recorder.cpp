@@ -84,11 +84,19 @@ bool openOutput(const std::string& path, bool counts, std::string& error) {
     if (localtime_r(&now, &local) != nullptr) {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
     }
+    // A line end in the path would end the comment and start a line that is
+    // no command: the comment shows it as \n.
+    std::string shownPath;
+    for (char c : path) {
+        shownPath += c == '\n'   ? std::string("\\n")
+                     : c == '\r' ? std::string("\\r")
+                                 : std::string(1, c);
+    }
     std::fprintf(file,
                  "# tovaly session recorded %s\n"
                  "# replay: tovaly --headless --keys %s\n"
                  "%s%s\n",
-                 when, path.c_str(), RECORDED_DATA_PREFIX, recordedDigest().c_str());
+                 when, shownPath.c_str(), RECORDED_DATA_PREFIX, recordedDigest().c_str());
     return true;
 }
 

@@ -18,8 +18,13 @@ void ScriptPlayer::eventsBefore(int64_t frame, std::deque<PlatformEvent>& events
                 break;
             }
             case KeyScriptLine::Pause:
-                events.push_back(PlatformEvent::Deactivated);
-                pauseMs = line.pauseMs;
+                // Pauses before one frame add up, as the focus losses that
+                // the recorder wrote them for did.
+                if (!pauseWaiting) {
+                    events.push_back(PlatformEvent::Deactivated);
+                    pauseMs = 0;
+                }
+                pauseMs += line.pauseMs;
                 pauseWaiting = true;
                 break;
             case KeyScriptLine::Close:
@@ -31,7 +36,7 @@ void ScriptPlayer::eventsBefore(int64_t frame, std::deque<PlatformEvent>& events
     }
 }
 
-bool ScriptPlayer::takePause(uint32_t& ms) {
+bool ScriptPlayer::takePause(uint64_t& ms) {
     if (!pauseWaiting) {
         return false;
     }

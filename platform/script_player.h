@@ -24,5 +24,5 @@ struct ScriptPlayer {
     void eventsBefore(int64_t frame, std::deque<PlatformEvent>& events);
     // The pause that began with the last Deactivated event, once: true with
     // its length, then false until the next one.
-    bool takePause(uint32_t& ms);
+    bool takePause(uint64_t& ms);
 };

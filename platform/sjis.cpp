@@ -52,12 +52,36 @@ std::string shiftJisToUtf8(const std::string& bytes) {
 
 #include <iconv.h>
 
+namespace {
+
+// Code page 932 is Shift-JIS with Microsoft's additions; a C library that
+// does not know it by that name (the browser build's) knows Shift-JIS,
+// which converts the game's texts the same.
+constexpr const char* SHIFT_JIS_NAMES[] = {"CP932", "SHIFT_JIS"};
+
+}  // namespace
+
 std::string shiftJisToUtf8(const std::string& bytes) {
-    iconv_t converter = iconv_open("UTF-8", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return bytes;
+    for (const char* name : SHIFT_JIS_NAMES) {
+        std::string out;
+        if (convertToUtf8(bytes, name, out)) {
+            return out;
+        }
     }
+    // No converter at all: each byte outside ASCII is one that does not convert.
     std::string out;
+    for (char c : bytes) {
+        out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : "\xEF\xBF\xBD";
+    }
+    return out;
+}
+
+bool convertToUtf8(const std::string& bytes, const char* charset, std::string& out) {
+    iconv_t converter = iconv_open("UTF-8", charset);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return false;
+    }
+    out.clear();
     char buffer[256];
     char* in = const_cast<char*>(bytes.data());
     size_t inLeft = bytes.size();
@@ -73,7 +97,7 @@ std::string shiftJisToUtf8(const std::string& bytes) {
         }
     }
     iconv_close(converter);
-    return out;
+    return true;
 }
 
 #endif

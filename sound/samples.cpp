@@ -118,7 +118,7 @@ bool readWaveSound(const uint8_t* image, size_t size, WaveSound& sound) {
 std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, size_t& fileSize) {
     std::vector<uint8_t> head;
     if (!readFileStart(path, WAVE_DATA_OFFSET, head, fileSize)) {
-        return "cannot be read";
+        return "cannot be read (" + readFailure() + ")";
     }
     if (head.size() < 4 || head[0] != 'R' || head[1] != 'I' || head[2] != 'F' || head[3] != 'F') {
         return "not a RIFF file";
@@ -128,8 +128,20 @@ std::string readWaveFile(const std::string& path, std::vector<uint8_t>& image, s
     if (head.size() >= 8) {
         imageSize = size_t(std::min<uint64_t>(fileSize, uint64_t(readLe32(head.data() + 4)) + 8));
     }
+    // A sound larger than a buffer holds is refused from its header and the
+    // file's size, before the file is read.
+    if (head.size() >= WAVE_DATA_OFFSET && imageSize >= WAVE_DATA_OFFSET) {
+        const uint64_t bytes = std::min<uint64_t>(readLe32(head.data() + WAVE_DATA_SIZE_OFFSET),
+                                                  imageSize - WAVE_DATA_OFFSET);
+        if (bytes > MIXER_BUFFER_MAX_BYTES) {
+            return "data size " + std::to_string(readLe32(head.data() + WAVE_DATA_SIZE_OFFSET)) +
+                   " (byte 54) and a file of " + std::to_string(fileSize) + " bytes give " +
+                   std::to_string(bytes) + " bytes of sound, more than the " +
+                   std::to_string(MIXER_BUFFER_MAX_BYTES) + " a sound may hold; not read";
+        }
+    }
     if (!readFileStart(path, imageSize, image, fileSize)) {
-        return "cannot be read";
+        return "cannot be read (" + readFailure() + ")";
     }
     return "";
 }
@@ -148,10 +160,10 @@ bool loadWaveFile(const char* path, int32_t slot) {
     size_t fileSize = 0;
     const std::string problem = readWaveFile(found.path, image, fileSize);
     if (!problem.empty()) {
-        std::fprintf(stderr, "tovaly: %s: %s\n", path, problem.c_str());
+        std::fprintf(stderr, "tovaly: %s: %s\n", found.path.c_str(), problem.c_str());
         return false;
     }
-    return loadWaveImage(image.data(), image.size(), fileSize, slot, path);
+    return loadWaveImage(image.data(), image.size(), fileSize, slot, found.path.c_str());
 }
 
 void (*drumsLoading)() = nullptr;

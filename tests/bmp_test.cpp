@@ -189,7 +189,8 @@ TEST(Bmp, APictureTooLargeForTheMemoryThereIsIsRefused) {
 
     const pid_t child = fork();
     if (child == 0) {
-        // Room for 64 MB more than the process already holds.
+        // Room for 8 MB more than the process already holds, less than the
+        // 16 MiB of the largest picture.
         std::ifstream status("/proc/self/status");
         std::string line;
         rlim_t size = 0;
@@ -198,7 +199,7 @@ TEST(Bmp, APictureTooLargeForTheMemoryThereIsIsRefused) {
                 size = rlim_t(std::stoull(line.substr(7))) * 1024;
             }
         }
-        const rlimit limit = {size + (64u << 20), size + (64u << 20)};
+        const rlimit limit = {size + (8u << 20), size + (8u << 20)};
         setrlimit(RLIMIT_AS, &limit);
         Bitmap8 bitmap;
         std::string error;

@@ -289,9 +289,10 @@ TEST_P(FaultRun, PlaysToTheEndAndNamesTheFile) {
     const GameRun run = play(dir, playthroughReading(c.file));
     EXPECT_TRUE(namesFile(run.standardError, c.file)) << run.standardError;
     if (c.fault == Fault::Missing && sameName(c.file, "data.txt")) {
-        // The load-failure box, then the quit before the first frame.
+        // The load-failure box, then the quit before the first frame, a
+        // failed run.
         EXPECT_FALSE(run.timedOut);
-        EXPECT_EQ(run.exitCode, 0) << run.standardError;
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
         EXPECT_TRUE(run.traceLines.empty());
         return;
     }

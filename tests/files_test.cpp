@@ -103,7 +103,7 @@ TEST(Files, TheGameSaysWhatStandsWhereItsSongOrTextShouldBe) {
     std::filesystem::remove(dir.file("data.txt"));
     std::filesystem::create_directory(dir.file("Data.txt"));
     const GameRun run = runHeadless(dir, "", {"--frames", "5"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);  // the load failure
     EXPECT_EQ(
         linesMentioning(run.standardError, "tovaly: " + dir.file("Data.txt") + ": is a directory"),
         1)

@@ -164,7 +164,9 @@ TEST_F(Headless, ALongPauseStreamsItsSoundWithoutHoldingIt) {
 
 // SIGTERM while a day's pause renders its sound: the run closes at once (the
 // pause is cut short, the frames after it never run) with a whole WAV of the
-// sound so far.
+// sound so far. The signal goes once the WAV holds more than the frames
+// before the pause make, so inside the pause however slow the machine; the
+// pause cut short shows in the frames, not in a time.
 TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
     TempDir out;
     out.write("keys.txt", "5 !pause 86400000\n");
@@ -179,12 +181,18 @@ TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(child, SIGTERM);
-    // Rendering the whole day takes far longer than this.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    constexpr uintmax_t IN_THE_PAUSE = 8u << 20;  // 4 frames make 12 KB
     int status = 0;
     bool ended = false;
+    std::error_code error;
+    while (!ended && !(fs::file_size(wav, error) > IN_THE_PAUSE && !error)) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(ended) << "the run ended before its pause";
+    kill(child, SIGTERM);
+    // A guard only: the whole day's sound would take minutes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!ended && std::chrono::steady_clock::now() < until) {
         ended = waitpid(child, &status, WNOHANG) == child;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -193,7 +201,7 @@ TEST_F(Headless, SigtermDuringALongPauseEndsTheRunAtOnce) {
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
     }
-    ASSERT_TRUE(ended) << "still running 5 s after SIGTERM";
+    ASSERT_TRUE(ended) << "still running 120 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << readTextFile(out.file("stderr.txt"));
     const WavSizes sizes = wavSizes(wav);
@@ -265,7 +273,7 @@ TEST(CommandLine, HelpListsTheOptionsAndBadOptionsAreRefused) {
 
 // An explicit --data that cannot be listed as a directory is refused before
 // the game starts, on one line; a directory without the game's data is the
-// game's to report (its load-failure box, exit code 0).
+// game's to report (its load-failure box, then exit code 1).
 TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
     TempDir dir;
     dir.write("file.txt", "not a directory");
@@ -288,7 +296,7 @@ TEST(CommandLine, DataThatIsNoReadableDirectoryIsRefusedUpFront) {
         const ProgramRun run =
             runProgram({TOVALY_EXE, "--headless", "--frames", "3", "--data", c.path}, "", 30);
         if (c.why == nullptr) {
-            EXPECT_EQ(run.exitCode, 0) << c.path << "\n" << run.err;
+            EXPECT_EQ(run.exitCode, 1) << c.path << "\n" << run.err;
             EXPECT_NE(run.err.find("[Push return]"), std::string::npos) << c.path << run.err;
             continue;
         }

@@ -395,7 +395,7 @@ TEST(ScriptText, MissingFileShowsTheLoadFailureAndCloses) {
     TempDir dir;
     writeBitmap(dir, "system.BMP", makeBitmap(16, 16, 0));
     const GameRun run = runHeadless(dir, "", {"--frames", "5"});
-    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.frames.empty()) << "the close is handled before any frame";
     EXPECT_NE(run.standardError.find("data.txt: not found in"), std::string::npos)
         << run.standardError;

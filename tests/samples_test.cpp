@@ -118,8 +118,9 @@ TEST_F(SamplesTest, ADataSizePastTheEndTakesTheBytesThatExist) {
     writeLe32(file.data() + 4, 50 + 300);
     dir.write("hako3.wav", file);
     EXPECT_EQ(errorsOf([&] { EXPECT_TRUE(loadWaveFile("hako3.wav", 6)); }),
-              "tovaly: hako3.wav: data size 1000 runs past the 358 bytes that the RIFF size at "
-              "byte 4 gives (the file has 1058); the 300 bytes there are used\n");
+              "tovaly: " + dir.file("hako3.wav") +
+                  ": data size 1000 runs past the 358 bytes that the RIFF size at "
+                  "byte 4 gives (the file has 1058); the 300 bytes there are used\n");
     EXPECT_EQ(played8(6, 310),
               withSilence(std::vector<uint8_t>(samples.begin(), samples.begin() + 300), 10));
 }
@@ -156,7 +157,9 @@ TEST_F(SamplesTest, FilesThatCannotBePlayedLeaveTheSlotEmptyAndSaySo) {
         }
         const std::string errors = errorsOf([&] { EXPECT_FALSE(loadWaveFile(c.name, 5)); });
         EXPECT_EQ(soundBuffers[5], nullptr) << c.name;
-        EXPECT_EQ(errors.rfind(std::string("tovaly: ") + c.name + ": ", 0), 0u) << errors;
+        // A file found is named by its path; one not found by its name.
+        const std::string named = c.bytes.empty() ? c.name : dir.file(c.name);
+        EXPECT_EQ(errors.rfind("tovaly: " + named + ": ", 0), 0u) << errors;
         EXPECT_NE(errors.find(c.problem), std::string::npos) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
@@ -187,7 +190,7 @@ TEST_F(SamplesTest, ACommonLayoutOrAShortRiffSizeIsNamedForWhatItIs) {
     // the data size belongs and say far more than the file holds.
     dir.write("mag.wav", makeWave44(monoFormat8(RATE), pattern(2000)));
     std::string errors = errorsOf([&] { EXPECT_TRUE(loadWaveFile("mag.wav", 4)); });
-    EXPECT_EQ(errors.rfind("tovaly: mag.wav: ", 0), 0u) << errors;
+    EXPECT_EQ(errors.rfind("tovaly: " + dir.file("mag.wav") + ": ", 0), 0u) << errors;
     EXPECT_NE(errors.find("the common 44-byte wave layout"), std::string::npos) << errors;
     EXPECT_NE(errors.find("not the game's 58-byte one"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("runs past the end"), std::string::npos) << errors;
@@ -198,9 +201,9 @@ TEST_F(SamplesTest, ACommonLayoutOrAShortRiffSizeIsNamedForWhatItIs) {
     writeLe32(file.data() + 4, 4);
     dir.write("punch3.wav", file);
     errors = errorsOf([&] { EXPECT_FALSE(loadWaveFile("punch3.wav", 7)); });
-    EXPECT_EQ(errors,
-              "tovaly: punch3.wav: the RIFF size at byte 4 gives 12 bytes, but the file has 2058; "
-              "the game reads only those 12, too few for the 58-byte wave header\n");
+    EXPECT_EQ(errors, "tovaly: " + dir.file("punch3.wav") +
+                          ": the RIFF size at byte 4 gives 12 bytes, but the file has 2058; "
+                          "the game reads only those 12, too few for the 58-byte wave header\n");
     EXPECT_EQ(soundBuffers[7], nullptr);
 }
 

@@ -24,6 +24,7 @@
 #include "platform/backend.h"
 #include "platform/screen.h"
 #include "support/fixture.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -37,20 +38,10 @@ const struct PlayerFolders {
     }
 } playerFolders;
 
-// Waits up to the deadline for the child; kills it and gives -1 when it
-// does not end.
-int waitOrKill(pid_t child, std::chrono::milliseconds deadline) {
-    const auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until) {
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    return -1;
+// Waits until the game's standard error shows that its first frame ran (the
+// title looks for its pictures, which the start-up data lacks), or a minute.
+void waitUntilFirstFrame(const std::string& standardError) {
+    waitForFileText(standardError, "sensei.BMP");
 }
 
 TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
@@ -69,9 +60,11 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
         _exit(127);
     }
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The title's first frame looks for its pictures (none of them is in the
+    // data): once it has said so, the game has played without a focus report.
+    waitUntilFirstFrame(out.file("stderr.txt"));
     kill(child, SIGTERM);
-    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(60)), 0);
 
     // The recording ends with the close, after the frames the game ran.
     std::ifstream in(recording);
@@ -83,34 +76,39 @@ TEST(WindowBackEnd, PlaysWithoutAFocusReportAndEndsOnSigterm) {
         }
     }
     ASSERT_FALSE(closeLine.empty()) << "no close in the recording";
-    EXPECT_GT(std::stol(closeLine), 10) << closeLine;
+    EXPECT_GE(std::stol(closeLine), 2) << closeLine;
 }
 
+// SIGTERM, SIGINT and SIGHUP each close a run that would play for ever,
+// through its close.
 TEST(HeadlessRun, EndsOnSigtermThroughTheClose) {
     TempDir data;
     writeStartUpData(data);
-    TempDir out;
-    const pid_t child = fork();
-    if (child == 0) {
-        FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
-        (void)err;
-        execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames",
-              "1000000000", "--record", out.file("session.txt").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir out;
+        const pid_t child = fork();
+        if (child == 0) {
+            FILE* err = std::freopen(out.file("stderr.txt").c_str(), "w", stderr);
+            (void)err;
+            execl(TOVALY_EXE, TOVALY_EXE, "--headless", "--data", data.path().c_str(), "--frames",
+                  "1000000000", "--record", out.file("session.txt").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        waitUntilFirstFrame(out.file("stderr.txt"));
+        kill(child, number);
+        EXPECT_EQ(waitOrKill(child, std::chrono::seconds(60)), 0) << strsignal(number);
+        std::ifstream session(out.file("session.txt"));
+        std::string line;
+        std::string last;
+        while (std::getline(session, line)) {
+            last = line;
+        }
+        // The recording is closed by the shutdown that follows the close.
+        EXPECT_EQ(last.rfind("# the session ended after frame ", 0), 0u)
+            << strsignal(number) << last;
     }
-    ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(child, SIGTERM);
-    EXPECT_EQ(waitOrKill(child, std::chrono::seconds(10)), 0);
-    std::ifstream session(out.file("session.txt"));
-    std::string line;
-    std::string last;
-    while (std::getline(session, line)) {
-        last = line;
-    }
-    // The recording is closed by the shutdown that follows the close.
-    EXPECT_EQ(last.rfind("# the session ended after frame ", 0), 0u) << last;
 }
 
 // SDL falls back to its offscreen driver when no display answers, and the

@@ -50,6 +50,9 @@ namespace {
 
 // "ロード失敗"
 const char LOAD_FAILED_TEXT[] = "\x83\x8D\x81\x5B\x83\x68\x8E\xB8\x94\x73";
+// The same beside it, for a box whose font has no Japanese letters (SDL's
+// box on an X server without Japanese core fonts).
+const char LOAD_FAILED_ENGLISH[] = " (load failed: data.txt cannot be read)";
 constexpr int32_t KEY_WAIT_DELAY = 7;
 
 // Whether the running message has already said on standard error that it
@@ -200,13 +203,13 @@ void loadScript(WindowHandle window) {
     } else if (std::filesystem::file_size(path, error) > SCRIPT_MAX_BYTES && !error) {
         problem = "larger than 16 MiB, so not a message text";
     } else if (!readWholeFile(path, bytes, SCRIPT_MAX_BYTES)) {
-        problem = "cannot be read";
+        problem = "cannot be read (" + readFailure() + ")";
     }
     if (!problem.empty()) {
         std::fprintf(stderr, "tovaly: %s: %s\n", path.empty() ? SCRIPT_FILE : path.c_str(),
                      problem.c_str());
         scriptText.clear();
-        platformMessageBox(shiftJisToUtf8(LOAD_FAILED_TEXT), "Push return");
+        platformMessageBox(shiftJisToUtf8(LOAD_FAILED_TEXT) + LOAD_FAILED_ENGLISH, "Push return");
         if (scriptLoadFailed != nullptr) {
             scriptLoadFailed(window);
         }

@@ -3,10 +3,10 @@
 // to files as the run goes. Frames run as fast as the machine allows. A
 // capture that could not be written is named at the end of the run, and
 // platformHeadlessOutputsWritten says so.
-#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,6 +22,7 @@
 #include "platform/screen.h"
 #include "platform/script_player.h"
 #include "platform/volume.h"
+#include "platform/termination.h"
 
 namespace {
 
@@ -32,14 +33,9 @@ uint64_t pausedMs = 0;
 std::deque<PlatformEvent> pending;  // events waiting to be taken
 bool eventsMadeForNextFrame = false;
 
-// SIGTERM or SIGINT: the run closes before its next frame, as a window would
-// on a close request, so that its captures are written.
-volatile std::sig_atomic_t terminationAsked = 0;
+// SIGTERM, SIGINT or SIGHUP: the run closes before its next frame, as a
+// window would on a close request, so that its captures are written.
 bool terminationPosted = false;
-
-void askTermination(int) {
-    terminationAsked = 1;
-}
 
 // The frame last shown, kept for the screenshot of its frame.
 const uint8_t* shownPixels = nullptr;
@@ -59,12 +55,27 @@ void outputFailed(const std::string& path, const std::string& why) {
 }
 
 bool parseScript(const std::string& path, std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = "cannot be read";
+    // A directory reads as nothing and a device may never end: neither is a
+    // script. A pipe is one.
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? "is a directory, not a key script"
+                                      : "is not a regular file, so not a key script";
         return false;
     }
-    return parseKeyScript(in, player.script, error);
+    std::ifstream in(path);
+    if (!in) {
+        error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!parseKeyScript(in, player.script, error)) {
+        return false;
+    }
+    if (in.bad()) {
+        error = std::string("cannot be read (") + std::strerror(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
 void renderAudio(uint64_t untilFrame) {
@@ -74,7 +85,7 @@ void renderAudio(uint64_t untilFrame) {
     static int16_t chunk[2 * 1024];
     // A long pause renders hours of sound in one call: a termination asked
     // meanwhile stops it at once, and the sound then ends where it stopped.
-    while (audioFramesMade < untilFrame && terminationAsked == 0) {
+    while (audioFramesMade < untilFrame && !terminationSignalled()) {
         int count = int(std::min<uint64_t>(1024, untilFrame - audioFramesMade));
         audioRender(chunk, count);
         audioCapture.write(chunk, size_t(count));
@@ -113,7 +124,7 @@ bool openWindow(const char*) {
 void closeWindow() {}
 
 PlatformEvent pollEvent() {
-    if (terminationAsked != 0 && !terminationPosted) {
+    if (terminationSignalled() && !terminationPosted) {
         terminationPosted = true;
         pending.push_back(PlatformEvent::CloseRequest);
     }
@@ -130,7 +141,7 @@ void waitEvent() {
     if (!pending.empty()) {
         return;
     }
-    if (uint32_t pauseMs = 0; player.takePause(pauseMs)) {
+    if (uint64_t pauseMs = 0; player.takePause(pauseMs)) {
         // The pause passes in virtual time; the sound goes on meanwhile.
         pausedMs += pauseMs;
         syncAudio();
@@ -265,11 +276,7 @@ const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
     std::signal(SIGTERM, askTermination);
     std::signal(SIGINT, askTermination);
 #else
-    struct sigaction termination {};
-    termination.sa_handler = askTermination;
-    sigemptyset(&termination.sa_mask);
-    sigaction(SIGTERM, &termination, nullptr);
-    sigaction(SIGINT, &termination, nullptr);
+    watchTerminationSignals();
 #endif
     if (!options.keysFile.empty()) {
         std::string error;

@@ -34,6 +34,7 @@
 #include "platform/sdl/parts.h"
 #include "platform/sdl/session.h"
 #include "platform/sdl/window.h"
+#include "platform/termination.h"
 #ifdef _WIN32
 #include "platform/win32.h"
 #endif
@@ -49,6 +50,7 @@ using namespace sdlWindow;
 
 WindowOptions options;
 bool activateOnOpen = false;
+bool terminationPosted = false;  // the close that a termination signal asked for
 std::optional<SDL_Event> waitedEvent;     // taken by waitEvent, handed on by pollEvent
 std::deque<PlatformEvent> pendingEvents;  // made here, waiting to be taken
 
@@ -335,6 +337,10 @@ PlatformEvent catchUpEvent() {
 }
 
 PlatformEvent pollEvent() {
+    if (terminationSignalled() && !terminationPosted) {
+        terminationPosted = true;
+        return PlatformEvent::CloseRequest;
+    }
     // A window that is shown is active at start, whether or not the window
     // system reports the focus (some never do, and some report it late).
     if (activateOnOpen) {
@@ -375,9 +381,9 @@ PlatformEvent pollEvent() {
 
 // The event that ends the wait is kept for pollEvent rather than pushed back
 // into SDL's queue, where it would land behind the marker that ends SDL's
-// next poll and never be seen. The wait is cut into short slices: SDL turns
-// SIGTERM and SIGINT into a quit event only when it looks at its queue, and
-// a wait on the window system alone may not wake for a signal.
+// next poll and never be seen. The wait is cut into short slices, as a
+// wait on the window system alone may not wake for a termination signal;
+// pollEvent then hands on the close it asks for.
 void waitEvent() {
     constexpr int WAIT_SLICE_MS = 100;
     if (catchingUp() && passCatchUpPause()) {
@@ -389,6 +395,9 @@ void waitEvent() {
     }
     SDL_Event event;
     while (!SDL_WaitEventTimeout(&event, WAIT_SLICE_MS)) {
+        if (terminationSignalled()) {
+            return;
+        }
     }
     waitedEvent = event;
 }
@@ -405,7 +414,11 @@ void messageBox(const std::string& text, const std::string& caption) {
     }
     MessageBoxW(owner, wideFromUtf8(text).c_str(), wideFromUtf8(caption).c_str(), MB_OK);
 #else
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+    // SDL's box holds the thread until it is dismissed; a termination
+    // signal ends it.
+    showUntilTerminated([&] {
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), window);
+    });
 #endif
 }
 
@@ -598,6 +611,9 @@ const Backend WINDOW_BACKEND = {
 const Backend* startWindowBackend(const WindowOptions& windowOptions) {
     options = windowOptions;
     startPlayerSettings(options);
+    // The game's own handlers of the termination signals, in place of SDL's.
+    watchTerminationSignals();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     return &WINDOW_BACKEND;
 }
 

@@ -147,11 +147,11 @@ void catchUpEvents(std::deque<PlatformEvent>& events) {
 }
 
 bool passCatchUpPause() {
-    uint32_t ms = 0;
+    uint64_t ms = 0;
     if (!catchUp.player.takePause(ms)) {
         return false;
     }
-    virtualPausedMs += ms;
+    virtualPausedMs += uint32_t(ms);
     return true;
 }
 

@@ -3,7 +3,8 @@
 // from build-web/game/site on 127.0.0.1; tests/web/run builds it first.
 //
 // - The page's headless mode plays an outcome to "The End": its trace and a
-//   dozen screenshots are byte for byte those of the native headless run.
+//   dozen screenshots are byte for byte those of the native headless run;
+//   without data it takes the load-failure quit, its box's text in UTF-8.
 // - The real page, with its session recorded: the title shows, Space goes
 //   on to the prologue, the sound runs, a hidden tab stops the frames,
 //   Escape ends the game; the native game replaying the recorded session
@@ -317,6 +318,20 @@ describe("the page's headless mode", () => {
     }
     t.diagnostic(`${pageTrace.length - 1} frames in the page in ${Math.round(run.ms)} ms ` +
       `(${(run.ms / (pageTrace.length - 1)).toFixed(3)} ms a frame, with the trace)`);
+    await page.browserContext().close();
+  });
+
+  test("takes the load-failure quit with the box's text in UTF-8, as natively", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const { page, errors } = await openPage("/?test");
+    await page.waitForFunction(() => window.tovalyTest);
+    const run = await evaluate(page,
+      () => window.tovalyTest.run(["--headless", "--data", "/in", "--frames", "5"],
+        { "/in/readme.txt": "no data here" }));
+    assert.equal(run.code, 1, run.stderr.join("\n"));
+    assert.ok(run.stderr.includes("tovaly: [Push return] \u30ed\u30fc\u30c9\u5931\u6557 " +
+      "(load failed: data.txt cannot be read)"), run.stderr.join("\n"));
+    assert.deepEqual(errors, []);
     await page.browserContext().close();
   });
 });

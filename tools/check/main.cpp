@@ -111,6 +111,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tovaly-check: %s: not a directory\n", directory.c_str());
         return 2;
     }
+    // The game refuses a directory it cannot both list and enter: so does
+    // the check.
+    std::string why;
+    if (!isUsableDirectory(directory, why)) {
+        std::fprintf(stderr, "tovaly-check: %s: %s\n", directory.c_str(), why.c_str());
+        return 2;
+    }
     setDataDirectory(directory);
 
     Findings findings;

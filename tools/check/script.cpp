@@ -279,12 +279,12 @@ int checkScript(Findings& findings) {
     const uintmax_t size = std::filesystem::file_size(path, error);
     std::vector<uint8_t> text;
     if (error || size > SCRIPT_MAX_BYTES) {
-        findings.fault(path,
-                       error ? "cannot be read" : "larger than 16 MiB, so not a message text");
+        findings.fault(path, error ? "cannot be read (" + error.message() + ")"
+                                   : std::string("larger than 16 MiB, so not a message text"));
         return 0;
     }
     if (!readWholeFile(path, text, SCRIPT_MAX_BYTES)) {
-        findings.fault(path, "cannot be read");
+        findings.fault(path, "cannot be read (" + readFailure() + ")");
         return 0;
     }
     ScriptChecker checker(text);

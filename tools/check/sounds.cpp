@@ -310,7 +310,7 @@ int checkSongs(Findings& findings) {
         const uintmax_t size = std::filesystem::file_size(path, error);
         const uintmax_t largest = songFileBytes(size_t(MAX_TRACK_LENGTH));
         if (error) {
-            findings.fault(path, "cannot be read");
+            findings.fault(path, "cannot be read (" + error.message() + ")");
             continue;
         }
         if (size > largest) {
@@ -320,7 +320,7 @@ int checkSongs(Findings& findings) {
         }
         std::vector<uint8_t> bytes;
         if (!readWholeFile(path, bytes, size_t(largest))) {
-            findings.fault(path, "cannot be read");
+            findings.fault(path, "cannot be read (" + readFailure() + ")");
             continue;
         }
         if (bytes.size() < SONG_HEADER_SIZE) {

@@ -1,7 +1,9 @@
 // tovaly-sfx: renders sound recipes (docs/sound-recipes.md) into wave files
 // in the game's 58-byte layout, and the drum kit's six recipes into the C++
 // source of wave images that the build compiles into the game.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -38,7 +40,8 @@ const KitDrum KIT[] = {
 bool renderFile(const std::string& path, Recipe& recipe, std::vector<uint8_t>& samples) {
     std::string text, error;
     if (!readText(path, text)) {
-        std::fprintf(stderr, "tovaly-sfx: %s: cannot be read\n", path.c_str());
+        std::fprintf(stderr, "tovaly-sfx: %s: cannot be read (%s)\n", path.c_str(),
+                     std::strerror(errno));
         return false;
     }
     if (!parseRecipe(text, path, recipe, error) || !renderRecipe(recipe, path, samples, error)) {

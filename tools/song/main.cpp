@@ -1,6 +1,7 @@
 // tovaly-song: compiles songs from their text notation into the game's song
 // format, writes them back as text, renders them through the game's own
 // synthesis, sequencer and mixer, and writes out the synthesized voices.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ int usage() {
 int compile(const std::string& in, const std::string& out) {
     std::string text;
     if (!readText(in, text)) {
-        std::fprintf(stderr, "tovaly-song: %s: cannot be read\n", in.c_str());
+        std::fprintf(stderr, "tovaly-song: %s: cannot be read (%s)\n", in.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     SongText song;
