@@ -21,8 +21,8 @@
 #include "platform/keyscript.h"
 #include "platform/screen.h"
 #include "platform/script_player.h"
-#include "platform/volume.h"
 #include "platform/termination.h"
+#include "platform/volume.h"
 
 namespace {
 

@@ -50,7 +50,7 @@ using namespace sdlWindow;
 
 WindowOptions options;
 bool activateOnOpen = false;
-bool terminationPosted = false;  // the close that a termination signal asked for
+bool terminationPosted = false;           // the close that a termination signal asked for
 std::optional<SDL_Event> waitedEvent;     // taken by waitEvent, handed on by pollEvent
 std::deque<PlatformEvent> pendingEvents;  // made here, waiting to be taken
 
