@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "app/overlays.h"
 #include "app/trace.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"
@@ -56,7 +57,8 @@ void windowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam) {
             appActive = int32_t(wParam);
             break;
         case WM_KEYDOWN:
-            if (appActive != 0 && wParam == VK_ESCAPE) {
+            // Escape closes an overlay that is up (in its frame), not the game.
+            if (appActive != 0 && wParam == VK_ESCAPE && !overlayShown()) {
                 requestQuit(window);
             }
             break;
@@ -95,12 +97,23 @@ bool peekMessage() {
 
 void runFrame() {
     ++frameNumber;
+    beforeGameFrame();
     pollKeyboard(&keysHeld, &keysPressed);
     sequencerTick();
     chapterTable[chapterIndex](mainWindow);
     drawBackground(mainWindow);
     drawSprites(mainWindow);
     flipFrame(mainWindow);
+    writeTraceFrame(frameNumber);
+    platformEndFrame(frameNumber);
+    afterGameFrame();
+}
+
+// A frame while play is paused beside the game: shown, counted and traced,
+// but the game steps nothing.
+void runPausedFrameOfShell() {
+    ++frameNumber;
+    runPausedFrame();
     writeTraceFrame(frameNumber);
     platformEndFrame(frameNumber);
 }
@@ -144,6 +157,7 @@ void wireShell() {
     keyboardFailed = destroyWindow;
     scriptLoadFailed = requestQuit;
     drumsLoading = [] { musicPlaying = false; };
+    wireOverlays();
 }
 
 int runGame() {
@@ -182,7 +196,9 @@ int runGame() {
             }
             continue;
         }
-        if (appActive != 0) {
+        if (appActive != 0 && playPaused()) {
+            runPausedFrameOfShell();
+        } else if (appActive != 0) {
             runFrame();
         } else {
             platformWaitEvent();

@@ -20,7 +20,7 @@ struct KeyScriptLine {
     int64_t seconds = 0;  // calendar time of a Time line
 };
 
-// Key names are those of KEY_NAMES (platform/keys.h).
+// Key names are those of KEY_NAMES and EXTRA_KEY_NAMES (platform/keys.h).
 
 // Reads a whole script; false with "line N: why" in error.
 bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::string& error);

@@ -106,6 +106,18 @@ enum class KeyboardRead { Ok, InputLost, Failed };
 bool platformOpenKeyboard();
 KeyboardRead platformReadKeyboard(uint8_t state[256]);
 void platformAcquireKeyboard();
+// The whole state of the last read that succeeded (all zero before one):
+// the keys beside play (Page Up, H...) as well as the game's.
+const uint8_t* platformKeyState();
+
+// Play paused beside the game (the history, the key overlay): while held,
+// the game's millisecond clock stands still, though frames go on being
+// shown, so that the game goes on from the same moment. Headless frames
+// still count.
+void platformHoldClock(bool held);
+// The game waits at the end of a page: the mouse wheel turned up opens the
+// history there instead of pressing Up.
+void platformSetPageEnd(bool waiting);
 
 // Clocks: milliseconds since start (wraps at 2^32), calendar time in seconds.
 uint32_t platformTicks();

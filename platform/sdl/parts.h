@@ -58,6 +58,9 @@ void holdEnterKey(SDL_Scancode code, bool down);
 void holdTab(bool down);
 void translateButton(const SDL_MouseButtonEvent& button);
 void translateWheel(const SDL_MouseWheelEvent& wheel);
+// At a page end the wheel turned up opens the history (Page Up) rather
+// than pressing Up.
+void wheelAtPageEnd(bool waiting);
 void letGoOfExtraInputs();
 // Adds the game keys the inputs stand for to the state a frame reads.
 void addExtraKeys(uint8_t state[256]);

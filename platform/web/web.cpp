@@ -472,6 +472,8 @@ const Backend WEB_BACKEND = {
     .closeAudio = closeAudio,
     .lockAudio = lockAudio,
     .unlockAudio = unlockAudio,
+    .holdClock = nullptr,
+    .setPageEnd = nullptr,
 };
 
 }  // namespace
