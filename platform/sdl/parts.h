@@ -51,6 +51,9 @@ void keepWaitingSettings();
 void applyVolume();
 // A volume key (- = M and the keypad's - +); false for any other key.
 bool volumeKey(SDL_Keycode key);
+// The first run of a new player shows "H: keys" for a few seconds, once
+// (kept in the settings); later calls do nothing.
+void showKeysHintOnce();
 
 // inputs.cpp: Return, the keypad's Enter, Tab and the mouse.
 // Return or the keypad's Enter (without Alt) going down or up.

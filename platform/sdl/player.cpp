@@ -126,4 +126,14 @@ bool volumeKey(SDL_Keycode key) {
     return true;
 }
 
+void showKeysHintOnce() {
+    constexpr double HINT_SECONDS = 5;
+    if (keptSettings.keysHintShown || renderer == nullptr) {
+        return;
+    }
+    showIndicator(renderer, "H: keys", HINT_SECONDS);
+    keptSettings.keysHintShown = true;
+    keepSettings();
+}
+
 }  // namespace sdlWindow

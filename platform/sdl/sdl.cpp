@@ -403,6 +403,9 @@ void messageBox(const std::string& text, const std::string& caption) {
 }
 
 void endFrame(int64_t frame) {
+    if (!catchingUp()) {
+        showKeysHintOnce();
+    }
     const bool wasHeld = soundHeldBack();
     if (sessionFrameEnded(frame)) {
         // Caught up: from the next frame the game plays at its pace, on the
