@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/speech.h"
 #include "app/trace.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
@@ -26,7 +27,8 @@ struct Pause {
 };
 Pause pauseState;
 HistoryLog log;
-uint8_t previousKeys[256] = {};  // the keys of the last read, for those newly down
+uint8_t previousKeys[256] = {};   // the keys of the last read, for those newly down
+Overlay opening = Overlay::None;  // to open once the frame has ended
 
 ImageSurface overlay;              // the overlay as shown: 640x480 in the screen's colours
 std::vector<uint8_t> dimmedFrame;  // the game's last frame, dimmed
@@ -191,13 +193,16 @@ void overlayKey(uint8_t code) {
 }
 
 void keepPage(std::span<const uint8_t> text, size_t cursor) {
-    log.add(readPage(text, cursor));
+    HistoryPage page = readPage(text, cursor);
+    speakPage(page);
+    log.add(std::move(page));
 }
 
 }  // namespace
 
 void wireOverlays() {
     pageBegun = keepPage;
+    wireSpeech();
 }
 
 const HistoryLog& historyLog() {
@@ -212,16 +217,22 @@ bool overlayShown() {
     return pauseState.shown != Overlay::None;
 }
 
-void afterGameFrame() {
+void noteGameFrame() {
     const uint8_t* keys = platformKeyState();
-    const bool pageUp = keys[DIK_PRIOR] != 0 && previousKeys[DIK_PRIOR] == 0;
-    const bool keyList = keys[DIK_H] != 0 && previousKeys[DIK_H] == 0;
+    const auto pressed = [&](uint8_t code) { return keys[code] != 0 && previousKeys[code] == 0; };
+    opening = pressed(DIK_PRIOR) ? Overlay::History
+              : pressed(DIK_H)   ? Overlay::Keys
+                                 : Overlay::None;
+    const bool speechSwitch = pressed(DIK_S);
     std::memcpy(previousKeys, keys, sizeof previousKeys);
+    watchStoryForSpeech(speechSwitch);
+}
+
+void afterGameFrame() {
     platformSetPageEnd(pageWait == 1);
-    if (pageUp) {
-        open(Overlay::History);
-    } else if (keyList) {
-        open(Overlay::Keys);
+    if (opening != Overlay::None) {
+        open(opening);
+        opening = Overlay::None;
     }
 }
 

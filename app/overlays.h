@@ -14,9 +14,12 @@
 // Sets the message window's page hook so that every page shown is kept.
 void wireOverlays();
 
-// After a frame of the game: opens the history or the keys when their key
-// went down in the frame's read, and tells the back end whether the game
-// waits at a page end.
+// After a frame of the game, before its trace: notes the keys beside play
+// that went down in the frame's read (Page Up, H, S: reading aloud is
+// switched at once) and what of the story is read aloud.
+void noteGameFrame();
+// Once the frame has ended: opens the history or the keys when their key
+// went down, and tells the back end whether the game waits at a page end.
 void afterGameFrame();
 // Before a frame of the game: the game's clock goes on after a pause.
 void beforeGameFrame();

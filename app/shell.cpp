@@ -104,6 +104,7 @@ void runFrame() {
     drawBackground(mainWindow);
     drawSprites(mainWindow);
     flipFrame(mainWindow);
+    noteGameFrame();
     writeTraceFrame(frameNumber);
     platformEndFrame(frameNumber);
     afterGameFrame();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/overlays.h"
+#include "app/speech.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
@@ -41,6 +42,7 @@ std::string closeTrace() {
 void writeTraceFrame(int64_t frame) {
     if (traceFile == nullptr) {
         clearRestartedSounds();
+        speechTraceFields();  // what was said is not kept
         return;
     }
     std::string line;
@@ -91,6 +93,7 @@ void writeTraceFrame(int64_t frame) {
     line += "\"";
     // Fields beside the game's, on frames that have them.
     line += overlayTraceFields();
+    line += speechTraceFields();
     line += "}\n";
     if (std::fputs(line.c_str(), traceFile) == EOF) {
         // The rest of the trace is not written: a trace with a hole is no use.

@@ -30,6 +30,9 @@ struct Backend {
     // paused beside the game, and whether the game waits at a page end.
     void (*holdClock)(bool held);
     void (*setPageEnd)(bool waiting);
+    bool (*speechOn)();
+    void (*switchSpeech)(bool on);
+    void (*speak)(const std::string& text, bool interrupt);
 };
 
 // Makes a back end the one that answers the seam; platformSelectHeadless

@@ -99,6 +99,19 @@ void platformHoldClock(bool held) {
         active->holdClock(held);
     }
 }
+bool platformSpeechOn() {
+    return active->speechOn != nullptr && active->speechOn();
+}
+void platformSwitchSpeech(bool on) {
+    if (active->switchSpeech != nullptr) {
+        active->switchSpeech(on);
+    }
+}
+void platformSpeak(const std::string& text, bool interrupt) {
+    if (active->speak != nullptr) {
+        active->speak(text, interrupt);
+    }
+}
 void platformSetPageEnd(bool waiting) {
     if (active->setPageEnd != nullptr) {
         active->setPageEnd(waiting);

@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "app/history_log.h"
+#include "story/opening.h"
+#include "story/pictures.h"
 #include "support/fixture.h"
 
 namespace {
@@ -363,6 +365,155 @@ TEST(History, HeadlessScreenshotsShowTheOverlays) {
     EXPECT_LT(history, game * 0.6) << "the frame is dimmed";
     EXPECT_GT(historyWhite, 1500u) << "the pages' text";
     EXPECT_GT(keysWhite, 3000u) << "the keys' text";
+}
+
+// Read aloud, every outcome says its title, each page as it begins, both
+// menus as they open, the pictures the words do not describe and "The
+// End", in the order they come, each in the frame it comes; the trace
+// without --speak has no such field.
+class Speech : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(Speech, EachOutcomeIsReadInOrder) {
+    const auto [route, ending] = GetParam();
+    const std::string keys = outcomeKeys(route, ending);
+    const std::string data = TOVALY_BUILD_DATA_DIR;
+    const GameRun run = runHeadless(data, keys, {"--speak"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    const GameRun silent = runHeadless(data, keys, {});
+    ASSERT_EQ(silent.traceLines.size(), run.traceLines.size());
+
+    std::vector<std::string> pagesSaid;
+    std::vector<std::string> othersSaid;
+    const std::vector<std::string> pages =
+        pagesOfTrace(run.frames, readTextFile(data + "/data.txt"));
+    std::vector<int64_t> menuFrames;
+    for (size_t i = 0; i < run.frames.size(); ++i) {
+        const Json& frame = run.frames[i];
+        EXPECT_EQ(silent.traceLines[i].find("\"speech\""), std::string::npos);
+        const std::vector<int64_t> visible = frame["visible"].asInts();
+        const bool cursorShown = std::find(visible.begin(), visible.end(), 5) != visible.end();
+        const bool cursorWasShown = i > 0 && [&] {
+            const std::vector<int64_t> before = run.frames[i - 1]["visible"].asInts();
+            return std::find(before.begin(), before.end(), 5) != before.end();
+        }();
+        if (cursorShown && !cursorWasShown) {
+            menuFrames.push_back(frame["frame"].asInt());
+        }
+        for (const Json& said : frame["speech"].items) {
+            if (pagesSaid.size() < pages.size() && said.text == pages[pagesSaid.size()]) {
+                pagesSaid.push_back(said.text);
+            } else {
+                othersSaid.push_back(said.text);
+                if (said.text.rfind("Choose:", 0) == 0) {
+                    EXPECT_EQ(menuFrames.empty() ? 0 : menuFrames.back(), frame["frame"].asInt())
+                        << "a menu is read as it opens";
+                }
+            }
+        }
+    }
+    EXPECT_EQ(pagesSaid, pages) << "every page, in order";
+    ASSERT_EQ(menuFrames.size(), 2u);
+    const bool happy = std::string(ending) == "happy";
+    // The cursor moves once at each menu but on the hiyori route (Down for
+    // heren's middle answer, Up for fuuya's bottom one); the chosen line is
+    // read. The route's menu lines are checked by their start only ("").
+    const int answer = std::string(route) == "heren" ? 1 : std::string(route) == "fuuya" ? 2 : 0;
+    std::vector<std::string> expected = {
+        TITLE_INVITATION,
+        pictureAltText("ochi.BMP"),
+        "Choose: " + std::string(FIRST_MENU_LINES[0]) + ". " + FIRST_MENU_LINES[1] + ". " +
+            FIRST_MENU_LINES[2] + ".",
+    };
+    if (answer != 0) {
+        expected.push_back(FIRST_MENU_LINES[answer]);
+    }
+    expected.push_back("");
+    if (answer != 0) {
+        expected.push_back("*");  // the route menu's line
+    }
+    expected.push_back(pictureAltText(happy ? "happy.BMP" : "ijyou.BMP"));
+    expected.push_back("The End.");
+    ASSERT_EQ(othersSaid.size(), expected.size()) << testing::PrintToString(othersSaid);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        if (expected[i].empty()) {
+            EXPECT_EQ(othersSaid[i].rfind("Choose: ", 0), 0u) << othersSaid[i];
+        } else if (expected[i] == "*") {
+            EXPECT_NE(othersSaid[i - 1].find(" " + othersSaid[i]), std::string::npos)
+                << othersSaid[i] << " is one of " << othersSaid[i - 1];
+        } else {
+            EXPECT_EQ(othersSaid[i], expected[i]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, Speech,
+                         testing::Values(std::pair{"hiyori", "happy"}, std::pair{"hiyori", "rainy"},
+                                         std::pair{"heren", "happy"}, std::pair{"heren", "rainy"},
+                                         std::pair{"fuuya", "happy"}, std::pair{"fuuya", "rainy"}),
+                         [](const auto& info) {
+                             return std::string(info.param.first) + "_" + info.param.second;
+                         });
+
+// The cursor's moves read the chosen line; S switches reading aloud off and
+// on again in play.
+TEST(SpeechKeys, TheCursorReadsItsLineAndSSwitchesReadingAloud) {
+    const std::string data = TOVALY_BUILD_DATA_DIR;
+    const std::string keys = outcomeKeys("heren", "happy");  // Down at the menus
+    const GameRun run = runHeadless(data, keys, {"--speak"});
+    ASSERT_EQ(run.exitCode, 0) << run.standardError;
+    std::vector<std::string> moves;
+    for (const Json& frame : run.frames) {
+        for (const Json& said : frame["speech"].items) {
+            if (said.text == FIRST_MENU_LINES[1]) {
+                moves.push_back(said.text);
+            }
+        }
+    }
+    EXPECT_EQ(moves.size(), 1u) << "Down reads the middle line";
+
+    // Off at frame 10, on again at frame 600: only what comes after is read.
+    const GameRun switched =
+        runHeadless(data, "10 S\n11\n600 S\n601\n", {"--speak", "--frames", "700"});
+    ASSERT_EQ(switched.exitCode, 0) << switched.standardError;
+    std::vector<std::pair<int64_t, std::string>> said;
+    for (const Json& frame : switched.frames) {
+        for (const Json& text : frame["speech"].items) {
+            said.emplace_back(frame["frame"].asInt(), text.text);
+        }
+    }
+    ASSERT_GE(said.size(), 3u);
+    EXPECT_EQ(said[0], (std::pair<int64_t, std::string>{1, TITLE_INVITATION}));
+    EXPECT_EQ(said[1], (std::pair<int64_t, std::string>{10, "Reading aloud off."}));
+    EXPECT_EQ(said[2], (std::pair<int64_t, std::string>{600, "Reading aloud."}));
+    for (size_t i = 3; i < said.size(); ++i) {
+        EXPECT_GT(said[i].first, 600) << said[i].second;
+    }
+}
+
+// A window asked to read aloud where no speech service answers says so in
+// one line and plays on; its first run shows the keys hint once and keeps
+// that in the settings.
+TEST(SpeechWindow, WithoutASpeechServiceOneLineAndPlayGoesOn) {
+    TempDir home;
+    const std::string trace = home.file("trace.jsonl");
+    constexpr size_t FRAMES = 90;
+    ASSERT_EQ(
+        runWindowUntil({"--windowed", "--speak", "--data", TOVALY_BUILD_DATA_DIR, "--trace", trace},
+                       trace, FRAMES, home, home.file("err.txt"),
+                       {{"SPEECHD_ADDRESS", "unix_socket:" + home.file("no-such-socket")}}),
+        0);
+    const std::string err = readTextFile(home.file("err.txt"));
+    EXPECT_EQ(linesMentioning(err, "no speech service"), 1) << err;
+    std::istringstream lines(readTextFile(trace));
+    size_t frames = 0;
+    for (std::string line; std::getline(lines, line);) {
+        frames += line.empty() ? 0 : 1;
+    }
+    EXPECT_GE(frames, FRAMES) << err;
+    const std::string settings = readTextFile(home.file("config/tovaly/settings.ini"));
+    EXPECT_NE(settings.find("\nkeys_hint_shown = true\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("\nspeak = false\n"), std::string::npos)
+        << "--speak holds for its run only";
 }
 
 }  // namespace

@@ -224,6 +224,15 @@ void holdClock(bool held) {
     clockHeld = held;
 }
 
+// A headless run says nothing: what it would say goes into the trace.
+bool speechOn() {
+    return options.speak;
+}
+
+void switchSpeech(bool on) {
+    options.speak = on;
+}
+
 // --time, else the script's !time lines, else the real time.
 int64_t calendarTime() {
     if (options.calendarTime >= 0) {
@@ -270,6 +279,9 @@ const Backend HEADLESS = {
     .unlockAudio = unlockAudio,
     .holdClock = holdClock,
     .setPageEnd = nullptr,
+    .speechOn = speechOn,
+    .switchSpeech = switchSpeech,
+    .speak = nullptr,
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -69,5 +70,14 @@ void letGoOfExtraInputs();
 void addExtraKeys(uint8_t state[256]);
 // Tab or a controller's right shoulder is held.
 bool fastForwardHeld();
+
+// speech.cpp: reading aloud through the desktop's speech service.
+void startSpeech(bool on);
+bool speechOn();
+void switchSpeechOn(bool on);
+void sayText(const std::string& text, bool interrupt);
+void closeSpeech();
+// player.cpp: S switched reading aloud; kept in the settings.
+void keepSpeech(bool on);
 
 }  // namespace sdlWindow

@@ -53,6 +53,13 @@ void startPlayerSettings(const WindowOptions& options) {
     playerVolume.music = options.volume.music.value_or(keptSettings.musicVolume);
     playerVolume.effects = options.volume.effects.value_or(keptSettings.effectsVolume);
     playerVolume.mute = keptSettings.mute;
+    startSpeech(options.speak || keptSettings.speak);
+}
+
+void keepSpeech(bool on) {
+    switchSpeechOn(on);
+    keptSettings.speak = on;
+    keepSettings();
 }
 
 bool startsFullScreen() {

@@ -552,8 +552,24 @@ void setPageEnd(bool waiting) {
     wheelAtPageEnd(waiting);
 }
 
+bool readingAloud() {
+    return speechOn();
+}
+
+void switchSpeech(bool on) {
+    keepSpeech(on);
+}
+
+// Nothing is said while a catch-up replays the last session unseen.
+void speak(const std::string& text, bool interrupt) {
+    if (!catchingUp()) {
+        sayText(text, interrupt);
+    }
+}
+
 void shutdown() {
     keepWaitingSettings();
+    closeSpeech();
     endSession();
     closeIndicator();
     closePads();
@@ -584,6 +600,9 @@ const Backend WINDOW_BACKEND = {
     .unlockAudio = unlockAudio,
     .holdClock = holdGameClock,
     .setPageEnd = setPageEnd,
+    .speechOn = readingAloud,
+    .switchSpeech = switchSpeech,
+    .speak = speak,
 };
 
 }  // namespace

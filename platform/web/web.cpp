@@ -474,6 +474,9 @@ const Backend WEB_BACKEND = {
     .unlockAudio = unlockAudio,
     .holdClock = nullptr,
     .setPageEnd = nullptr,
+    .speechOn = nullptr,
+    .switchSpeech = nullptr,
+    .speak = nullptr,
 };
 
 }  // namespace

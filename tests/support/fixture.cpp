@@ -352,3 +352,52 @@ bool readTextExample(const std::string& documentPath, std::string& example) {
     example = doc.substr(start + fence.size(), end - start - fence.size());
     return true;
 }
+
+int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
+                   size_t frames, const TempDir& home, const std::string& errFile,
+                   const EnvironmentChanges& environment) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+        (void)err;
+        std::vector<char*> argv{const_cast<char*>(TOVALY_EXE)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TOVALY_EXE, argv.data());
+        _exit(127);
+    }
+    // The trace's lines are the event waited for; the deadline only keeps a
+    // broken game from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(trace);
+        size_t lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            lines += line.empty() || line.back() != '}' ? 0 : 1;
+        }
+        int status = 0;
+        if (lines >= frames || waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

@@ -114,3 +114,11 @@ std::vector<uint8_t> readPngRgb(const std::string& path, uint32_t& width, uint32
 // The first ```text block of a Markdown document. False when the document
 // has none (or it is not closed).
 bool readTextExample(const std::string& documentPath, std::string& example);
+
+// Runs the game in a window (dummy video and sound drivers, the home's
+// config and state folders, the environment changed as given) until its
+// trace holds the frames asked for, then ends it with SIGTERM; the exit
+// code, or -1.
+int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
+                   size_t frames, const TempDir& home, const std::string& errFile,
+                   const EnvironmentChanges& environment = {});
