@@ -217,6 +217,10 @@ bool overlayShown() {
     return pauseState.shown != Overlay::None;
 }
 
+void overlayEscape() {
+    pauseState.shown = Overlay::None;
+}
+
 void noteGameFrame() {
     const uint8_t* keys = platformKeyState();
     const auto pressed = [&](uint8_t code) { return keys[code] != 0 && previousKeys[code] == 0; };

@@ -28,6 +28,9 @@ void beforeGameFrame();
 bool playPaused();
 // True while an overlay is on the screen: Escape closes it, not the game.
 bool overlayShown();
+// Escape went down while an overlay was shown: it closes (even when the key
+// is up again before a frame reads it).
+void overlayEscape();
 // One frame while play is paused: reads the keys, scrolls or closes the
 // overlay, and shows it (or the game's last frame while the closing key is
 // let go).

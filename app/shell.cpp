@@ -57,8 +57,10 @@ void windowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam) {
             appActive = int32_t(wParam);
             break;
         case WM_KEYDOWN:
-            // Escape closes an overlay that is up (in its frame), not the game.
-            if (appActive != 0 && wParam == VK_ESCAPE && !overlayShown()) {
+            // Escape closes an overlay that is up, not the game.
+            if (appActive != 0 && wParam == VK_ESCAPE && overlayShown()) {
+                overlayEscape();
+            } else if (appActive != 0 && wParam == VK_ESCAPE) {
                 requestQuit(window);
             }
             break;

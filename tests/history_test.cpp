@@ -3,8 +3,14 @@
 // outcome, and that opening and closing an overlay pauses play without
 // changing anything the game does afterwards.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/history_log.h"
 #include "story/opening.h"
@@ -514,6 +520,111 @@ TEST(SpeechWindow, WithoutASpeechServiceOneLineAndPlayGoesOn) {
     EXPECT_NE(settings.find("\nkeys_hint_shown = true\n"), std::string::npos) << settings;
     EXPECT_NE(settings.find("\nspeak = false\n"), std::string::npos)
         << "--speak holds for its run only";
+}
+
+// In a window, the wheel turned up while a page waits opens the history
+// (the game never sees Up), Escape closes it without quitting, and the
+// session's recording, which names PGUP, replays the same pauses headless.
+TEST(HistoryWindow, TheWheelUpAtAPageEndOpensItAndEscapeOnlyClosesIt) {
+    XServer x;
+    if (x.display().empty()) {
+        GTEST_SKIP() << "Xvfb and xdotool are needed (Debian: xvfb, xdotool)";
+    }
+    TempDir home;
+    const std::string trace = home.file("window.jsonl");
+    const std::string record = home.file("session.keys");
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", x.display().c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+        FILE* err = std::freopen(home.file("err.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--windowed", "--data", TOVALY_BUILD_DATA_DIR, "--trace",
+              trace.c_str(), "--record", record.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const ProgramRun found = x.xdotool({"search", "--sync", "--pid", std::to_string(child)});
+    ASSERT_EQ(found.exitCode, 0) << found.err;
+    const std::string window = found.out.substr(0, found.out.find('\n'));
+    ASSERT_EQ(x.xdotool({"windowfocus", "--sync", window}).exitCode, 0);
+    // Waits on the game's frames: until a line of the trace after line
+    // `from` holds the text (or, with absent, does not); the number of that
+    // line, 0 when the game ended first. The deadline only keeps a broken
+    // game from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    const auto waitForLine = [&](size_t from, const std::string& text,
+                                 bool absent = false) -> size_t {
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::ifstream in(trace);
+            size_t number = 0;
+            for (std::string line; std::getline(in, line);) {
+                if (line.empty() || line.back() != '}') {
+                    break;
+                }
+                if (++number > from && (line.find(text) == std::string::npos) == absent) {
+                    return number;
+                }
+            }
+            int status = 0;
+            if (waitpid(child, &status, WNOHANG) == child) {
+                return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    };
+    const size_t titleReady = waitForLine(400, "\"frame\"");
+    ASSERT_GT(titleReady, 0u) << readTextFile(home.file("err.txt"));
+    // A key is seen when a frame reads it down: held until one has.
+    ASSERT_EQ(x.xdotool({"keydown", "space"}).exitCode, 0);
+    const size_t spaceRead = waitForLine(titleReady, "\"keysHeld\":256,");
+    ASSERT_EQ(x.xdotool({"keyup", "space"}).exitCode, 0);
+    ASSERT_GT(spaceRead, 0u) << readTextFile(home.file("err.txt"));
+    const size_t pageEnd = waitForLine(spaceRead, "\"pageWait\":1");
+    ASSERT_GT(pageEnd, 0u) << readTextFile(home.file("err.txt"));
+    // The wheel turns where the pointer is: over the window. Escape is taken
+    // as it goes down, however short the press.
+    ASSERT_EQ(x.xdotool({"mousemove", "--window", window, "300", "300"}).exitCode, 0);
+    ASSERT_EQ(x.xdotool({"click", "4"}).exitCode, 0);
+    const size_t opened = waitForLine(pageEnd, "\"history\"");
+    ASSERT_GT(opened, 0u) << readTextFile(home.file("err.txt"));
+    ASSERT_EQ(x.xdotool({"key", "Escape"}).exitCode, 0);
+    const size_t closed = waitForLine(opened, "\"paused\"", true);
+    ASSERT_GT(closed, 0u) << readTextFile(home.file("err.txt"));
+    ASSERT_GT(waitForLine(closed + 60, "\"frame\""), 0u) << "Escape did not quit";
+    kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const std::vector<Json> frames = [&] {
+        std::vector<Json> read;
+        std::istringstream lines(readTextFile(trace));
+        for (std::string line; std::getline(lines, line);) {
+            read.push_back(parseJson(line));
+        }
+        return read;
+    }();
+    size_t paused = 0;
+    for (size_t i = pageEnd - 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i]["keysHeld"].asInt() & 4, 0) << "Up reached the game, frame " << i + 1;
+        paused += frames[i]["paused"].asInt() == 1 ? 1 : 0;
+        if (frames[i]["paused"].asInt() != 1) {
+            EXPECT_EQ(frames[i]["message"]["pageWait"].asInt(), 1) << "the page still waits";
+        }
+    }
+    EXPECT_GT(paused, 0u);
+    const std::string recorded = readTextFile(record);
+    EXPECT_NE(recorded.find("PGUP"), std::string::npos) << recorded;
+    const GameRun replay = runHeadless(TOVALY_BUILD_DATA_DIR, recorded, {});
+    ASSERT_EQ(replay.exitCode, 0) << replay.standardError;
+    size_t replayPaused = 0;
+    for (const Json& frame : replay.frames) {
+        replayPaused += frame["paused"].asInt() == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(replayPaused, paused);
 }
 
 }  // namespace

@@ -401,3 +401,43 @@ int runWindowUntil(const std::vector<std::string>& arguments, const std::string&
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+XServer::XServer() {
+    if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
+        return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    char number[16] = {};
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got > 0) {
+        display_ = ":" + std::string(number, size_t(got));
+        display_.erase(display_.find_last_not_of("\n") + 1);
+    }
+}
+
+XServer::~XServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+ProgramRun XServer::xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> args{findOnPath("xdotool")};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return runProgram(args, "", 60, {{"DISPLAY", display_}});
+}

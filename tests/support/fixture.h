@@ -122,3 +122,20 @@ bool readTextExample(const std::string& documentPath, std::string& example);
 int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
                    size_t frames, const TempDir& home, const std::string& errFile,
                    const EnvironmentChanges& environment = {});
+
+// A real X server of the test's own (Xvfb), for input that only a window
+// system can give; its display is empty where Xvfb or xdotool is not
+// installed (the test then skips).
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
+    ProgramRun xdotool(const std::vector<std::string>& arguments) const;
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
