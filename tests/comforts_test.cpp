@@ -381,18 +381,7 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
     TempDir home;
     const std::string trace = home.file("window.jsonl");
     const std::string record = home.file("session.keys");
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("DISPLAY", x.display().c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
-        FILE* err = std::freopen(home.file("err.txt").c_str(), "w", stderr);
-        (void)err;
-        execl(TOVALY_EXE, TOVALY_EXE, "--windowed", "--data", TOVALY_BUILD_DATA_DIR, "--trace",
-              trace.c_str(), "--record", record.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t child = x.startGame(home, trace, record);
     const std::string pid = std::to_string(child);
     const ProgramRun found = x.xdotool({"search", "--sync", "--pid", pid});
     ASSERT_EQ(found.exitCode, 0) << found.err;

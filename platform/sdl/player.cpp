@@ -139,8 +139,10 @@ void showKeysHintOnce() {
         return;
     }
     showIndicator(renderer, "H: keys", HINT_SECONDS);
+    // Written with the next change or at the end, not in the middle of a
+    // frame, whose pace a write to the disk would upset.
     keptSettings.keysHintShown = true;
-    keepSettings();
+    settingsWaiting = true;
 }
 
 }  // namespace sdlWindow

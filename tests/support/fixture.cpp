@@ -441,3 +441,20 @@ ProgramRun XServer::xdotool(const std::vector<std::string>& arguments) const {
     args.insert(args.end(), arguments.begin(), arguments.end());
     return runProgram(args, "", 60, {{"DISPLAY", display_}});
 }
+
+int XServer::startGame(const TempDir& home, const std::string& trace,
+                       const std::string& record) const {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+        FILE* err = std::freopen(home.file("err.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--windowed", "--data", TOVALY_BUILD_DATA_DIR, "--trace",
+              trace.c_str(), "--record", record.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}

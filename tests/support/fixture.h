@@ -134,6 +134,10 @@ public:
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
     ProgramRun xdotool(const std::vector<std::string>& arguments) const;
+    // Starts the built game in a window on this display (no sound device,
+    // the home's config and state folders, standard error into the home's
+    // err.txt), writing its trace and recording; the child's process id.
+    int startGame(const TempDir& home, const std::string& trace, const std::string& record) const;
 
 private:
     int pid_ = -1;
