@@ -20,6 +20,7 @@ const char USAGE[] =
     "  --music-volume N      the music's volume in percent (0-100), for this run\n"
     "  --effects-volume N    the sound effects' volume in percent (0-100), for this run\n"
     "  --continue            play on from where the last session ended\n"
+    "  --speak               read the game aloud (S switches it; a headless run traces it)\n"
     "  --data DIR            read the game's data from DIR\n"
     "  --record FILE         save the session as a key script that --headless --keys replays\n"
     "  --help                show this help\n"
@@ -145,6 +146,9 @@ struct OptionReader {
             options.headless = true;
         } else if (arg == "--continue") {
             options.window.continueSession = true;
+        } else if (arg == "--speak") {
+            options.window.speak = true;
+            options.headlessRun.speak = true;
         } else {
             return false;
         }
@@ -238,8 +242,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         }
     }
     if (reader.headlessOnly && !options.headless) {
-        error =
-            "--frames, --keys, --time, --clock-start, --screenshot and --audio need --headless";
+        error = "--frames, --keys, --time, --clock-start, --screenshot and --audio need --headless";
         return false;
     }
     if (options.headless && options.window.continueSession) {

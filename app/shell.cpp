@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "app/overlays.h"
 #include "app/trace.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"
@@ -59,7 +60,10 @@ void windowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam) {
             appActive = int32_t(wParam);
             break;
         case WM_KEYDOWN:
-            if (appActive != 0 && wParam == VK_ESCAPE) {
+            // Escape closes an overlay that is up, not the game.
+            if (appActive != 0 && wParam == VK_ESCAPE && overlayShown()) {
+                overlayEscape();
+            } else if (appActive != 0 && wParam == VK_ESCAPE) {
                 requestQuit(window);
             }
             break;
@@ -98,12 +102,24 @@ bool peekMessage() {
 
 void runFrame() {
     ++frameNumber;
+    beforeGameFrame();
     pollKeyboard(&keysHeld, &keysPressed);
     sequencerTick();
     chapterTable[chapterIndex](mainWindow);
     drawBackground(mainWindow);
     drawSprites(mainWindow);
     flipFrame(mainWindow);
+    noteGameFrame();
+    writeTraceFrame(frameNumber);
+    platformEndFrame(frameNumber);
+    afterGameFrame();
+}
+
+// A frame while play is paused beside the game: shown, counted and traced,
+// but the game steps nothing.
+void runPausedFrameOfShell() {
+    ++frameNumber;
+    runPausedFrame();
     writeTraceFrame(frameNumber);
     platformEndFrame(frameNumber);
 }
@@ -150,6 +166,7 @@ void wireShell() {
         requestQuit(window);
     };
     drumsLoading = [] { musicPlaying = false; };
+    wireOverlays();
 }
 
 int runGame() {
@@ -190,7 +207,9 @@ int runGame() {
             }
             continue;
         }
-        if (appActive != 0) {
+        if (appActive != 0 && playPaused()) {
+            runPausedFrameOfShell();
+        } else if (appActive != 0) {
             runFrame();
         } else {
             platformWaitEvent();

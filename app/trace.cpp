@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/overlays.h"
+#include "app/speech.h"
 #include "display/sprites.h"
 #include "display/surfaces.h"
 #include "input/keyboard.h"
@@ -40,6 +42,7 @@ std::string closeTrace() {
 void writeTraceFrame(int64_t frame) {
     if (traceFile == nullptr) {
         clearRestartedSounds();
+        speechTraceFields();  // what was said is not kept
         return;
     }
     std::string line;
@@ -87,11 +90,32 @@ void writeTraceFrame(int64_t frame) {
             line += HEX[c & 15];
         }
     }
-    line += "\"}\n";
+    line += "\"";
+    // Fields beside the game's, on frames that have them.
+    line += overlayTraceFields();
+    line += speechTraceFields();
+    line += "}\n";
     if (std::fputs(line.c_str(), traceFile) == EOF) {
         // The rest of the trace is not written: a trace with a hole is no use.
         traceError = std::strerror(errno);
         std::fclose(traceFile);
         traceFile = nullptr;
     }
+}
+
+std::string jsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (uint8_t(c) < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(uint8_t(c)));
+            quoted += escape;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
 }

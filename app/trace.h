@@ -13,3 +13,6 @@ std::string closeTrace();
 // Writes the line of the frame just shown; nothing when no trace is open.
 // Either way the frame's list of restarted sounds starts again empty.
 void writeTraceFrame(int64_t frame);
+
+// text (UTF-8) as a JSON string, quotes and escapes included.
+std::string jsonString(const std::string& text);

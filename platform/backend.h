@@ -26,6 +26,13 @@ struct Backend {
     void (*closeAudio)();
     void (*lockAudio)();
     void (*unlockAudio)();
+    // Optional (null: nothing to do): the game's clock held while play is
+    // paused beside the game, and whether the game waits at a page end.
+    void (*holdClock)(bool held);
+    void (*setPageEnd)(bool waiting);
+    bool (*speechOn)();
+    void (*switchSpeech)(bool on);
+    void (*speak)(const std::string& text, bool interrupt);
 };
 
 // Makes a back end the one that answers the seam; platformSelectHeadless

@@ -103,6 +103,11 @@ bool parseKeyScript(std::istream& in, std::vector<KeyScriptLine>& lines, std::st
                         key = &name;
                     }
                 }
+                for (const KeyName& name : EXTRA_KEY_NAMES) {
+                    if (word == name.name) {
+                        key = &name;
+                    }
+                }
                 if (key == nullptr) {
                     return fail("unknown key \"" + word + "\"");
                 }

@@ -20,7 +20,7 @@ struct KeyScriptLine {
     int64_t seconds = 0;  // calendar time of a Time line
 };
 
-// Key names are those of KEY_NAMES (platform/keys.h).
+// Key names are those of KEY_NAMES and EXTRA_KEY_NAMES (platform/keys.h).
 
 // The longest line a script may hold; a recorded line takes under 100.
 constexpr size_t KEY_SCRIPT_LINE_MAX = 4096;

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/audio.h"
@@ -12,6 +13,7 @@ const Backend* active = nullptr;
 // it lost activation, reads report InputLost until it is acquired again.
 bool foreground = false;
 bool keyboardLost = false;
+uint8_t lastKeyState[256] = {};
 }  // namespace
 
 void platformUseBackend(const Backend* backend) {
@@ -85,8 +87,35 @@ KeyboardRead platformReadKeyboard(uint8_t state[256]) {
     const KeyboardRead read = active->readKeyboard(state);
     if (read == KeyboardRead::Ok) {
         recordKeyboard(state);
+        std::copy(state, state + 256, lastKeyState);
     }
     return read;
+}
+const uint8_t* platformKeyState() {
+    return lastKeyState;
+}
+void platformHoldClock(bool held) {
+    if (active->holdClock != nullptr) {
+        active->holdClock(held);
+    }
+}
+bool platformSpeechOn() {
+    return active->speechOn != nullptr && active->speechOn();
+}
+void platformSwitchSpeech(bool on) {
+    if (active->switchSpeech != nullptr) {
+        active->switchSpeech(on);
+    }
+}
+void platformSpeak(const std::string& text, bool interrupt) {
+    if (active->speak != nullptr) {
+        active->speak(text, interrupt);
+    }
+}
+void platformSetPageEnd(bool waiting) {
+    if (active->setPageEnd != nullptr) {
+        active->setPageEnd(waiting);
+    }
 }
 void platformAcquireKeyboard() {
     if (foreground) {

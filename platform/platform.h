@@ -42,6 +42,7 @@ struct HeadlessOptions {
     int64_t calendarTime = -1;  // fixed calendar time in seconds; -1: real
     std::vector<std::pair<int64_t, std::string>> screenshots;  // frame, PNG path
     std::string audioFile;  // WAV of everything mixed; empty: none
+    bool speak = false;     // --speak: what would be said goes into the trace
     // Applied to what the run mixes (a headless run reads no settings file,
     // so that runs do not depend on the user's files).
     VolumeOptions volume{};
@@ -52,6 +53,7 @@ struct WindowOptions {
     std::optional<ScaleMode> scale{};  // --scale; unset: the settings'
     VolumeOptions volume{};
     bool continueSession = false;  // --continue: play on from the last session
+    bool speak = false;            // --speak: read aloud from the start (kept)
 };
 
 // Picks the back end. Returns false (with one line on standard error) when
@@ -106,6 +108,27 @@ enum class KeyboardRead { Ok, InputLost, Failed };
 bool platformOpenKeyboard();
 KeyboardRead platformReadKeyboard(uint8_t state[256]);
 void platformAcquireKeyboard();
+// The whole state of the last read that succeeded (all zero before one):
+// the keys beside play (Page Up, H...) as well as the game's.
+const uint8_t* platformKeyState();
+
+// Play paused beside the game (the history, the key overlay): while held,
+// the game's millisecond clock stands still, though frames go on being
+// shown, so that the game goes on from the same moment. Headless frames
+// still count.
+void platformHoldClock(bool held);
+// The game waits at the end of a page: the mouse wheel turned up opens the
+// history there instead of pressing Up.
+void platformSetPageEnd(bool waiting);
+
+// Reading aloud. Whether the game is read aloud (--speak, or the player's
+// setting; S switches it); switching it is kept in the window's settings.
+// platformSpeak says a UTF-8 text through the desktop's speech service,
+// cutting off what is still being said when interrupt is set; without a
+// service the window says so once and play goes on silent.
+bool platformSpeechOn();
+void platformSwitchSpeech(bool on);
+void platformSpeak(const std::string& text, bool interrupt);
 
 // Clocks: milliseconds since start (wraps at 2^32), calendar time in seconds.
 uint32_t platformTicks();

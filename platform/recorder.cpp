@@ -108,6 +108,12 @@ std::string keyNames(uint16_t keys) {
             names += KEY_NAMES[bit].name;
         }
     }
+    for (int i = 0; i < EXTRA_KEY_COUNT; ++i) {
+        if (keys & (1u << (PLAY_KEY_COUNT + i))) {
+            names += names.empty() ? "" : " ";
+            names += EXTRA_KEY_NAMES[i].name;
+        }
+    }
     return names;
 }
 
@@ -142,7 +148,7 @@ bool recordingWritten() {
 }
 
 void recordKeyboard(const uint8_t state[256]) {
-    const uint16_t keys = playKeys(state);
+    const uint16_t keys = scriptKeys(state);
     // A line after an ESC line lets ESC up again, so that the next ESC goes
     // down in the script as it did here.
     if (keys != keysWritten || escapeInScript) {

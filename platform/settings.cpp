@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "platform/numbers.h"
@@ -66,8 +67,12 @@ bool parseSwitch(std::string_view word, bool& value) {
 // One key's value into settings; false with the reason in why.
 bool applyKey(std::string_view key, std::string_view value, Settings& settings, std::string& why) {
     const std::string quoted = "\"" + std::string(value) + "\"";
-    if (key == "fullscreen" || key == "mute") {
-        if (!parseSwitch(value, key == "mute" ? settings.mute : settings.fullscreen)) {
+    bool* const switches[] = {&settings.fullscreen, &settings.mute, &settings.keysHintShown,
+                              &settings.speak};
+    const char* const switchKeys[] = {"fullscreen", "mute", "keys_hint_shown", "speak"};
+    const auto named = std::find(std::begin(switchKeys), std::end(switchKeys), key);
+    if (named != std::end(switchKeys)) {
+        if (!parseSwitch(value, *switches[named - std::begin(switchKeys)])) {
             why = std::string(key) + ": " + quoted + " is not true or false";
             return false;
         }
@@ -237,7 +242,8 @@ std::string settingsText(const Settings& s) {
            "scale = " + scaleModeName(s.scale) + "\n" + "volume = " + std::to_string(s.volume) +
            "\n" + "music_volume = " + std::to_string(s.musicVolume) + "\n" +
            "effects_volume = " + std::to_string(s.effectsVolume) + "\n" +
-           "mute = " + onOff(s.mute) + "\n";
+           "mute = " + onOff(s.mute) + "\n" + "keys_hint_shown = " + onOff(s.keysHintShown) + "\n" +
+           "speak = " + onOff(s.speak) + "\n";
 }
 
 }  // namespace

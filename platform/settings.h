@@ -19,6 +19,8 @@ struct Settings {
     int musicVolume = 100;
     int effectsVolume = 100;
     bool mute = false;
+    bool keysHintShown = false;  // the first run's "H: keys" has been shown
+    bool speak = false;          // the game read aloud
 
     bool operator==(const Settings&) const = default;
 };
@@ -39,7 +41,8 @@ std::string stateDirectory();
 
 // Reads the file into settings: the keys fullscreen, window_width,
 // window_height, scale (sharp or integer), volume, music_volume,
-// effects_volume and mute (true or false, also 1 or 0, yes or no). A
+// effects_volume, mute, keys_hint_shown and speak (true or false, also 1 or
+// 0, yes or no). A
 // missing file is no error. Each line that cannot be used (an unknown key, a
 // bad value, one out of range, a section, one that is not `key = value`, one
 // too long) gets one line on standard error, "tovaly: PATH:3: why" (the path

@@ -145,3 +145,7 @@ void staffRollScene(WindowHandle window) {
         }
     }
 }
+
+bool theEndShown() {
+    return rollFinished == 1;
+}

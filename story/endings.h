@@ -22,3 +22,6 @@ constexpr uint8_t ROLL_FILL_INDEX = 220;
 // Draws the roll's lines scrolled up scroll pixels onto surface: those whose
 // top lies on the screen, in white at x ROLL_X.
 void drawRollLines(ImageSurface* surface, int32_t scroll);
+
+// True once "The End" rises on the staff roll.
+bool theEndShown();

@@ -37,3 +37,32 @@ const GamePicture* findGamePicture(std::string_view name) {
     }
     return nullptr;
 }
+
+namespace {
+struct AltText {
+    const char* name;
+    const char* text;
+};
+constexpr AltText ALT_TEXTS[] = {
+    {"ochi.BMP",
+     "Picture: LATE! In pyjamas, out of the door at a run, the alarm clock flying behind."},
+    {"happy.BMP",
+     "Picture: the school rooftop at sunset. A figure waves at the fence while two paper planes "
+     "fly through falling cherry petals."},
+    {"ijyou.BMP",
+     "Picture: the empty classroom in the rain. A career survey lies on a desk beside an "
+     "umbrella."},
+};
+}  // namespace
+
+const char TITLE_INVITATION[] = "Tovaly High. What will you become? Press any key to begin.";
+
+const char* pictureAltText(std::string_view name) {
+    const std::string wanted(name);
+    for (const AltText& alt : ALT_TEXTS) {
+        if (strcasecmp(alt.name, wanted.c_str()) == 0) {
+            return alt.text;
+        }
+    }
+    return nullptr;
+}

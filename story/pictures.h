@@ -33,3 +33,9 @@ extern const GamePicture GAME_PICTURES[GAME_PICTURE_COUNT];
 
 // The entry whose name matches without regard to case; null when none.
 const GamePicture* findGamePicture(std::string_view name);
+
+// What a picture shows, for a player who hears the game read aloud: the
+// pictures the words do not describe. Null for the others.
+const char* pictureAltText(std::string_view name);
+// The title's invitation, read aloud as the title begins.
+extern const char TITLE_INVITATION[];

@@ -33,10 +33,15 @@ bool showMessage(WindowHandle window, char label) {
                        WindowSurface.get(), 255, 255, 255, label) == 1;
 }
 
+MenuWatch menuWatch;
+
 void drawMenuLines(const char* const lines[3]) {
     static const int32_t LINE_Y[3] = {362, 386, 410};
     for (int i = 0; i < 3; ++i) {
         drawTextLine(lines[i], SCENE_FACE, 130, LINE_Y[i], 24, WindowSurface.get(), 255, 255, 255);
+    }
+    if (menuWatch.shown != nullptr) {
+        menuWatch.shown(lines);
     }
 }
 
@@ -59,5 +64,8 @@ void moveMenuCursor(int32_t& menuAnswer) {
             cursor.dstY += 24;
             menuAnswer += 1;
         }
+    }
+    if ((keysPressed & (KEY_UP | KEY_DOWN)) != 0 && menuWatch.moved != nullptr) {
+        menuWatch.moved(menuAnswer);
     }
 }

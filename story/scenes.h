@@ -33,5 +33,14 @@ void drawMenuLines(const char* const lines[3]);
 // past either end wraps.
 void moveMenuCursor(int32_t& menuAnswer);
 
+// Told of the menu as the scenes show it (unset: nobody is told): its lines
+// when they are drawn, the answer after each move of the cursor. The shell
+// wires reading aloud here; it changes nothing of the menu.
+struct MenuWatch {
+    void (*shown)(const char* const lines[3]) = nullptr;
+    void (*moved)(int32_t answer) = nullptr;
+};
+extern MenuWatch menuWatch;
+
 // The face every text of the scenes is drawn in.
 extern const char* const SCENE_FACE;

@@ -18,7 +18,8 @@
 void PrintTo(const Settings& s, std::ostream* out) {
     *out << "fullscreen " << s.fullscreen << ", window " << s.windowWidth << "x" << s.windowHeight
          << ", scale " << scaleModeName(s.scale) << ", volume " << s.volume << ", music "
-         << s.musicVolume << ", effects " << s.effectsVolume << ", mute " << s.mute;
+         << s.musicVolume << ", effects " << s.effectsVolume << ", mute " << s.mute
+         << ", keys hint shown " << s.keysHintShown << ", speak " << s.speak;
 }
 
 namespace {
@@ -63,6 +64,8 @@ TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
     saved.musicVolume = 0;
     saved.effectsVolume = 35;
     saved.mute = true;
+    saved.keysHintShown = true;
+    saved.speak = true;
     std::string error;
     ASSERT_TRUE(saveSettings(path, saved, error)) << error;
 
@@ -72,7 +75,8 @@ TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
     const std::string text = readTextFile(path);
     for (const char* line :
          {"fullscreen = false", "window_width = 1366", "window_height = 768", "scale = integer",
-          "volume = 70", "music_volume = 0", "effects_volume = 35", "mute = true"}) {
+          "volume = 70", "music_volume = 0", "effects_volume = 35", "mute = true",
+          "keys_hint_shown = true", "speak = true"}) {
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     }
     // The folders made for it are the player's own; no temporary file is left.
@@ -121,6 +125,8 @@ TEST(Settings, EachLineThatCannotBeUsedIsNamedByItsNumberAndTheOthersApply) {
         {"effects_volume = " + std::string(300, '7'), "the line is too long"},
         {"music_volume: 20", nullptr},
         {"mute = YES", nullptr},
+        {"keys_hint_shown = 1", nullptr},
+        {"speak = aloud", "speak: \"aloud\" is not true or false"},
         {"effects_volume = 0 ; none", nullptr},
         {std::string("volume = 5\0", 11) + "0", "the line holds a NUL byte"},
         {"music_volume = 2.5", "music_volume: \"2.5\" is not a whole number"},
@@ -159,6 +165,7 @@ TEST(Settings, EachLineThatCannotBeUsedIsNamedByItsNumberAndTheOthersApply) {
     wanted.musicVolume = 20;
     wanted.mute = true;
     wanted.effectsVolume = 0;
+    wanted.keysHintShown = true;
     EXPECT_EQ(read, wanted);
 }
 

@@ -24,6 +24,7 @@ int32_t pageWait = 0;
 
 std::vector<uint8_t> scriptText;
 void (*scriptLoadFailed)(WindowHandle window) = nullptr;
+void (*pageBegun)(std::span<const uint8_t> text, size_t cursor) = nullptr;
 
 void resetMessageOrigin() {
     messageOriginX = 60;
@@ -89,7 +90,7 @@ int32_t haltAtEnd(WindowHandle window) {
 
 // The halt at a page end, the cursor on its '<': a newly pressed key clears
 // the box and typing goes on at its top-left from next, after the code.
-int32_t haltAtPageEnd(WindowHandle window, size_t next) {
+int32_t haltAtPageEnd(WindowHandle window, std::span<const uint8_t> text, size_t next) {
     pageWait = 1;
     if (keysPressed != 0) {
         clearMessageArea(window);
@@ -97,6 +98,9 @@ int32_t haltAtPageEnd(WindowHandle window, size_t next) {
         penY = 0;
         scriptCursor = int32_t(next);
         pageWait = 0;
+        if (pageBegun != nullptr) {
+            pageBegun(text, next);
+        }
     }
     return 0;
 }
@@ -234,6 +238,9 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
             scriptCursor = int32_t(length);
         } else {
             scriptCursor = int32_t(body);
+            if (pageBegun != nullptr) {
+                pageBegun(text, body);
+            }
         }
     }
 
@@ -265,10 +272,10 @@ int32_t typeMessage(WindowHandle window, std::span<const uint8_t> text, int32_t 
         case MessageAction::End:
             return haltAtEnd(window);
         case MessageAction::PageEnd:
-            return haltAtPageEnd(window, step.next);
+            return haltAtPageEnd(window, text, step.next);
         case MessageAction::NewLine:
             if (penY == LAST_LINE_Y) {
-                return haltAtPageEnd(window, step.next);
+                return haltAtPageEnd(window, text, step.next);
             }
             penY += LINE_STEP;
             penX = 0;

@@ -77,6 +77,11 @@ MessageStep nextMessageStep(std::span<const uint8_t> text, size_t cursor);
 // requestQuit here at start-up, so that the game ends before any scene.
 extern void (*scriptLoadFailed)(WindowHandle window);
 
+// Told where each page of a message begins in the text, as typing of it
+// starts (unset: nobody is told). The shell wires the history and reading
+// aloud here; it changes nothing of the message.
+extern void (*pageBegun)(std::span<const uint8_t> text, size_t cursor);
+
 // Reads data.txt into scriptText. When it cannot be read: the "ロード失敗"
 // box on window, then scriptLoadFailed(window).
 void loadScript(WindowHandle window);

@@ -30,6 +30,8 @@ HeadlessOptions options;
 ScriptPlayer player;  // the key script
 int64_t framesEnded = 0;
 uint64_t pausedMs = 0;
+int64_t heldFrames = 0;  // frames ended while the game's clock was held
+bool clockHeld = false;
 std::deque<PlatformEvent> pending;  // events waiting to be taken
 bool eventsMadeForNextFrame = false;
 
@@ -95,6 +97,11 @@ void renderAudio(uint64_t untilFrame) {
 
 uint64_t virtualMs() {
     return uint64_t(framesEnded) * 1000 / 60 + pausedMs;
+}
+
+// The game's clock: virtual time less the frames it was held.
+uint64_t gameMs() {
+    return uint64_t(framesEnded - heldFrames) * 1000 / 60 + pausedMs;
 }
 
 void syncAudio() {
@@ -171,6 +178,9 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
 }
 
 void endFrame(int64_t frame) {
+    if (clockHeld) {
+        heldFrames += frame - framesEnded;
+    }
     framesEnded = frame;
     eventsMadeForNextFrame = false;
     syncAudio();
@@ -218,7 +228,20 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
 }
 
 uint32_t ticks() {
-    return uint32_t(options.clockStart + virtualMs());
+    return uint32_t(options.clockStart + gameMs());
+}
+
+void holdClock(bool held) {
+    clockHeld = held;
+}
+
+// A headless run says nothing: what it would say goes into the trace.
+bool speechOn() {
+    return options.speak;
+}
+
+void switchSpeech(bool on) {
+    options.speak = on;
 }
 
 // --time, else the script's !time lines, else the real time.
@@ -265,6 +288,11 @@ const Backend HEADLESS = {
     .closeAudio = closeAudio,
     .lockAudio = lockAudio,
     .unlockAudio = unlockAudio,
+    .holdClock = holdClock,
+    .setPageEnd = nullptr,
+    .speechOn = speechOn,
+    .switchSpeech = switchSpeech,
+    .speak = nullptr,
 };
 
 }  // namespace

@@ -106,6 +106,10 @@ bool makeLine(SDL_Renderer* renderer, int cellHeight) {
 }  // namespace
 
 void showIndicator(SDL_Renderer* renderer, const std::string& text) {
+    showIndicator(renderer, text, SHOWN_SECONDS);
+}
+
+void showIndicator(SDL_Renderer* renderer, const std::string& text, double seconds) {
     if (renderer == nullptr) {
         return;
     }
@@ -114,7 +118,7 @@ void showIndicator(SDL_Renderer* renderer, const std::string& text) {
     }
     lineText = text;
     shownUntil =
-        SDL_GetPerformanceCounter() + Uint64(SHOWN_SECONDS * double(SDL_GetPerformanceFrequency()));
+        SDL_GetPerformanceCounter() + Uint64(seconds * double(SDL_GetPerformanceFrequency()));
 }
 
 bool indicatorWanted() {

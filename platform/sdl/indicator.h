@@ -8,8 +8,10 @@
 
 #include <string>
 
-// Makes the line's picture and shows it from the next present on.
+// Makes the line's picture and shows it from the next present on, for
+// about a second or for the seconds given.
 void showIndicator(SDL_Renderer* renderer, const std::string& text);
+void showIndicator(SDL_Renderer* renderer, const std::string& text, double seconds);
 // True while the line is to be shown; the present after it ends draws the
 // picture once more without it.
 bool indicatorWanted();

@@ -11,8 +11,8 @@ namespace {
 // Inputs beside the game's keys, followed from their events: Return and the
 // keypad's Enter (not with Alt, which switches the screen) and the left
 // button stand for Space, the right button for F1, and each notch of the
-// wheel presses Up or Down for one read; Tab holds fast-forward. All go up
-// when the window loses the focus.
+// wheel presses Up or Down for one read (Page Up, turned up at a page end); Tab holds fast-forward.
+// All go up when the window loses the focus.
 struct ExtraInputs {
     bool returnKey = false;
     bool enterKey = false;
@@ -23,6 +23,7 @@ struct ExtraInputs {
     bool notchDown = false;       // the last read pressed a notch's key
 };
 ExtraInputs extra;
+bool pageEnd = false;
 constexpr size_t MAX_WAITING_NOTCHES = 3;
 
 }  // namespace
@@ -51,8 +52,12 @@ void translateWheel(const SDL_MouseWheelEvent& wheel) {
     }
     for (; notches != 0 && extra.notches.size() < MAX_WAITING_NOTCHES;
          notches += notches > 0 ? -1 : 1) {
-        extra.notches.push_back(notches > 0 ? DIK_UP : DIK_DOWN);
+        extra.notches.push_back(notches > 0 ? (pageEnd ? DIK_PRIOR : DIK_UP) : DIK_DOWN);
     }
+}
+
+void wheelAtPageEnd(bool waiting) {
+    pageEnd = waiting;
 }
 
 void letGoOfExtraInputs() {

@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -61,6 +62,9 @@ void keepWaitingSettings();
 void applyVolume();
 // A volume key (- = M and the keypad's - +); false for any other key.
 bool volumeKey(SDL_Keycode key);
+// The first run of a new player shows "H: keys" for a few seconds, once
+// (kept in the settings); later calls do nothing.
+void showKeysHintOnce();
 
 // inputs.cpp: Return, the keypad's Enter, Tab and the mouse.
 // Return or the keypad's Enter (without Alt) going down or up.
@@ -68,10 +72,22 @@ void holdEnterKey(SDL_Scancode code, bool down);
 void holdTab(bool down);
 void translateButton(const SDL_MouseButtonEvent& button);
 void translateWheel(const SDL_MouseWheelEvent& wheel);
+// At a page end the wheel turned up opens the history (Page Up) rather
+// than pressing Up.
+void wheelAtPageEnd(bool waiting);
 void letGoOfExtraInputs();
 // Adds the game keys the inputs stand for to the state a frame reads.
 void addExtraKeys(uint8_t state[256]);
 // Tab or a controller's right shoulder is held.
 bool fastForwardHeld();
+
+// speech.cpp: reading aloud through the desktop's speech service.
+void startSpeech(bool on);
+bool speechOn();
+void switchSpeechOn(bool on);
+void sayText(const std::string& text, bool interrupt);
+void closeSpeech();
+// player.cpp: S switched reading aloud; kept in the settings.
+void keepSpeech(bool on);
 
 }  // namespace sdlWindow

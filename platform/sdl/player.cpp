@@ -53,6 +53,13 @@ void startPlayerSettings(const WindowOptions& options) {
     playerVolume.music = options.volume.music.value_or(keptSettings.musicVolume);
     playerVolume.effects = options.volume.effects.value_or(keptSettings.effectsVolume);
     playerVolume.mute = keptSettings.mute;
+    startSpeech(options.speak || keptSettings.speak);
+}
+
+void keepSpeech(bool on) {
+    switchSpeechOn(on);
+    keptSettings.speak = on;
+    keepSettings();
 }
 
 bool startsFullScreen() {
@@ -124,6 +131,18 @@ bool volumeKey(SDL_Keycode key) {
     keptSettings.mute = playerVolume.mute;
     keepSettings();
     return true;
+}
+
+void showKeysHintOnce() {
+    constexpr double HINT_SECONDS = 5;
+    if (keptSettings.keysHintShown || renderer == nullptr) {
+        return;
+    }
+    showIndicator(renderer, "H: keys", HINT_SECONDS);
+    // Written with the next change or at the end, not in the middle of a
+    // frame, whose pace a write to the disk would upset.
+    keptSettings.keysHintShown = true;
+    settingsWaiting = true;
 }
 
 }  // namespace sdlWindow

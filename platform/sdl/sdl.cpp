@@ -65,12 +65,23 @@ struct ScanCode {
     uint8_t code;
 };
 constexpr ScanCode SCAN_CODES[] = {
-    {SDL_SCANCODE_LEFT, DIK_LEFT},   {SDL_SCANCODE_RIGHT, DIK_RIGHT},
-    {SDL_SCANCODE_UP, DIK_UP},       {SDL_SCANCODE_DOWN, DIK_DOWN},
-    {SDL_SCANCODE_Z, DIK_Z},         {SDL_SCANCODE_X, DIK_X},
-    {SDL_SCANCODE_C, DIK_C},         {SDL_SCANCODE_V, DIK_V},
-    {SDL_SCANCODE_SPACE, DIK_SPACE}, {SDL_SCANCODE_F1, DIK_F1},
-    {SDL_SCANCODE_F2, DIK_F2},       {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
+    {SDL_SCANCODE_LEFT, DIK_LEFT},
+    {SDL_SCANCODE_RIGHT, DIK_RIGHT},
+    {SDL_SCANCODE_UP, DIK_UP},
+    {SDL_SCANCODE_DOWN, DIK_DOWN},
+    {SDL_SCANCODE_Z, DIK_Z},
+    {SDL_SCANCODE_X, DIK_X},
+    {SDL_SCANCODE_C, DIK_C},
+    {SDL_SCANCODE_V, DIK_V},
+    {SDL_SCANCODE_SPACE, DIK_SPACE},
+    {SDL_SCANCODE_F1, DIK_F1},
+    {SDL_SCANCODE_F2, DIK_F2},
+    {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
+    // Beside play: the history, the key overlay, reading aloud.
+    {SDL_SCANCODE_PAGEUP, DIK_PRIOR},
+    {SDL_SCANCODE_PAGEDOWN, DIK_NEXT},
+    {SDL_SCANCODE_H, DIK_H},
+    {SDL_SCANCODE_S, DIK_S},
 };
 
 // The window size: 1280x960, or 640x480 on a display too small for that.
@@ -423,6 +434,9 @@ void messageBox(const std::string& text, const std::string& caption) {
 }
 
 void endFrame(int64_t frame) {
+    if (!catchingUp()) {
+        showKeysHintOnce();
+    }
     const bool wasHeld = soundHeldBack();
     if (sessionFrameEnded(frame)) {
         // Caught up: from the next frame the game plays at its pace, on the
@@ -574,8 +588,28 @@ void unlockAudio() {
     }
 }
 
+void setPageEnd(bool waiting) {
+    wheelAtPageEnd(waiting);
+}
+
+bool readingAloud() {
+    return speechOn();
+}
+
+void switchSpeech(bool on) {
+    keepSpeech(on);
+}
+
+// Nothing is said while a catch-up replays the last session unseen.
+void speak(const std::string& text, bool interrupt) {
+    if (!catchingUp()) {
+        sayText(text, interrupt);
+    }
+}
+
 void shutdown() {
     keepWaitingSettings();
+    closeSpeech();
     endSession();
     closeIndicator();
     closePads();
@@ -604,6 +638,11 @@ const Backend WINDOW_BACKEND = {
     .closeAudio = closeAudio,
     .lockAudio = lockAudio,
     .unlockAudio = unlockAudio,
+    .holdClock = holdGameClock,
+    .setPageEnd = setPageEnd,
+    .speechOn = readingAloud,
+    .switchSpeech = switchSpeech,
+    .speak = speak,
 };
 
 }  // namespace

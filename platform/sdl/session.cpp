@@ -26,6 +26,9 @@ uint32_t virtualPausedMs = 0;
 
 bool fastForward = false;
 
+bool clockHeld = false;
+uint32_t heldAt = 0;  // the clock while it is held
+
 struct CatchUp {
     bool active = false;
     ScriptPlayer player;
@@ -113,7 +116,26 @@ void startRecord(const std::string& path) {
 }  // namespace
 
 uint32_t gameTicks() {
+    if (clockHeld) {
+        return heldAt;
+    }
     return virtualClock ? virtualNow() : SDL_GetTicks() + clockShift;
+}
+
+void holdGameClock(bool held) {
+    if (held == clockHeld) {
+        return;
+    }
+    if (held) {
+        heldAt = gameTicks();
+        clockHeld = true;
+        return;
+    }
+    clockHeld = false;
+    // A virtual clock counted no frames while held; the real one is shifted.
+    if (!virtualClock) {
+        clockShift = heldAt - SDL_GetTicks();
+    }
 }
 
 void startSession(bool continueSession) {
@@ -180,7 +202,7 @@ bool fastForwarding() {
 }
 
 bool sessionFrameEnded(int64_t frame) {
-    if (virtualClock) {
+    if (virtualClock && !clockHeld) {
         ++virtualFrames;
     }
     if (!catchUp.active) {

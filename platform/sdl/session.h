@@ -33,6 +33,10 @@ const uint8_t* catchUpKeys();
 // The calendar time the recorded frame read; -1 when the record has none.
 int64_t catchUpCalendarTime();
 
+// Held while play is paused beside the game: the clock stands still, and
+// goes on from where it stood.
+void holdGameClock(bool held);
+
 // Fast-forward held or not, as read for the frame about to run.
 void holdFastForward(bool held);
 bool fastForwarding();

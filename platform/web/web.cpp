@@ -772,6 +772,11 @@ const Backend WEB_BACKEND = {
     .closeAudio = closeAudio,
     .lockAudio = lockAudio,
     .unlockAudio = unlockAudio,
+    .holdClock = nullptr,
+    .setPageEnd = nullptr,
+    .speechOn = nullptr,
+    .switchSpeech = nullptr,
+    .speak = nullptr,
 };
 
 }  // namespace

@@ -464,3 +464,131 @@ bool readTextExample(const std::string& documentPath, std::string& example) {
     example = doc.substr(start + fence.size(), end - start - fence.size());
     return true;
 }
+
+int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
+                   size_t frames, const TempDir& home, const std::string& errFile,
+                   const EnvironmentChanges& environment) {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+        for (const auto& [name, value] : environment) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        FILE* err = std::freopen(errFile.c_str(), "w", stderr);
+        (void)err;
+        std::vector<char*> argv{const_cast<char*>(TOVALY_EXE)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(TOVALY_EXE, argv.data());
+        _exit(127);
+    }
+    // The trace's lines are the event waited for; the deadline only keeps a
+    // broken game from hanging the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(trace);
+        size_t lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            lines += line.empty() || line.back() != '}' ? 0 : 1;
+        }
+        int status = 0;
+        if (lines >= frames || waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(child, SIGTERM);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+XServer::XServer() {
+    if (findOnPath("Xvfb").empty() || findOnPath("xdotool").empty()) {
+        return;
+    }
+    // Xvfb picks a free display itself; one that another server takes at the
+    // same moment is tried again.
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
+        start();
+        if (!display_.empty() && xdotool({"getmouselocation"}).exitCode != 0) {
+            stop();
+        }
+    }
+}
+
+void XServer::start() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return;
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts clients.
+    char number[16] = {};
+    const ssize_t got = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (got > 0) {
+        display_ = ":" + std::string(number, size_t(got));
+        display_.erase(display_.find_last_not_of("\n") + 1);
+    }
+}
+
+void XServer::stop() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+    display_.clear();
+}
+
+XServer::~XServer() {
+    stop();
+}
+
+ProgramRun XServer::xdotool(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> args{findOnPath("xdotool")};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return runProgram(args, "", 60, {{"DISPLAY", display_}});
+}
+
+int XServer::startGame(const TempDir& home, const std::string& trace,
+                       const std::string& record) const {
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("DISPLAY", display_.c_str(), 1);
+        unsetenv("SDL_VIDEODRIVER");  // the X server's window, whatever other tests set
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // In the sanitizer build: the X libraries that SDL loads and unloads
+        // keep a few bytes to the end, past any name a suppression could
+        // match; the game's own leaks are looked for on the dummy driver.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+        setenv("XDG_STATE_HOME", home.file("state").c_str(), 1);
+        FILE* err = std::freopen(home.file("err.txt").c_str(), "w", stderr);
+        (void)err;
+        execl(TOVALY_EXE, TOVALY_EXE, "--windowed", "--data", TOVALY_BUILD_DATA_DIR, "--trace",
+              trace.c_str(), "--record", record.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return child;
+}

@@ -114,3 +114,34 @@ std::vector<uint8_t> readPngRgb(const std::string& path, uint32_t& width, uint32
 // The first ```text block of a Markdown document. False when the document
 // has none (or it is not closed).
 bool readTextExample(const std::string& documentPath, std::string& example);
+
+// Runs the game in a window (dummy video and sound drivers, the home's
+// config and state folders, the environment changed as given) until its
+// trace holds the frames asked for, then ends it with SIGTERM; the exit
+// code, or -1.
+int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
+                   size_t frames, const TempDir& home, const std::string& errFile,
+                   const EnvironmentChanges& environment = {});
+
+// A real X server of the test's own (Xvfb), for input that only a window
+// system can give; its display is empty where Xvfb or xdotool is not
+// installed (the test then skips).
+class XServer {
+public:
+    XServer();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
+    ProgramRun xdotool(const std::vector<std::string>& arguments) const;
+    // Starts the built game in a window on this display (no sound device,
+    // the home's config and state folders, standard error into the home's
+    // err.txt), writing its trace and recording; the child's process id.
+    int startGame(const TempDir& home, const std::string& trace, const std::string& record) const;
+
+private:
+    void start();
+    void stop();
+    int pid_ = -1;
+    std::string display_;
+};
