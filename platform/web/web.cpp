@@ -537,9 +537,9 @@ PlatformEvent pollEvent() {
 
 // The game waits only while it is not active: until the tab is shown again.
 void waitEvent() {
-    uint32_t pauseMs = 0;
+    uint64_t pauseMs = 0;
     if (catchUp.active && catchUp.player.takePause(pauseMs)) {
-        virtualPausedMs += pauseMs;
+        virtualPausedMs += uint32_t(pauseMs);
         events.push_back(PlatformEvent::Activated);
         return;
     }
