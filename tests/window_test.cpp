@@ -296,7 +296,7 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 12; ++i) {
-        backend->present(frame.data(), palette.data());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -322,8 +322,8 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
     uint64_t expected = 1;
     for (const Change& c : changes) {
         c.change();
-        backend->present(frame.data(), palette.data());
-        backend->present(frame.data(), palette.data());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
         EXPECT_EQ(presented(), ++expected) << c.what << ": shown once, then still";
     }
     backend->closeScreen();

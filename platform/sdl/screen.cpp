@@ -22,11 +22,11 @@ namespace {
 
 SDL_Texture* texture = nullptr;
 // The sharp scale's frame enlarged by a whole number (nearest neighbour),
-// which is then reduced smoothly to the window; current while the texture
-// has not changed since it was drawn.
+// which is then reduced smoothly to the window, and where it is behind the
+// texture.
 SDL_Texture* enlarged = nullptr;
 int enlargedScale = 0;
-bool enlargedCurrent = false;
+ScreenChanges enlargedStale = ScreenChanges::all();
 bool enlargingFailed = false;
 ScaleMode scaleMode = ScaleMode::Sharp;
 bool vsync = false;
@@ -38,10 +38,14 @@ Uint64 nextFrameTime = 0;
 const uint8_t* shownPixels = nullptr;
 ScreenPalette shownPalette{};
 
-// The frame on the window: a frame whose pixels and colours equal it needs
-// no conversion, upload or present, unless the window must be drawn again
-// (uncovered, resized, switched to or from full screen).
+// The frame on the window: its pixels and colours, and where the frames
+// given since differ from it (the game says, frame by frame; frames not
+// shown add theirs). Only those rows are converted and uploaded. A frame
+// with nothing changed (or, when the game knows nothing of what changed,
+// equal to it) and the same colours is not presented, unless the window must
+// be drawn again (uncovered, resized, switched to or from full screen).
 std::vector<uint8_t> presentedPixels;
+ScreenChanges textureStale = ScreenChanges::all();
 ScreenPalette presentedPalette{};
 bool redrawWanted = true;
 uint64_t presentCount = 0;
@@ -60,7 +64,7 @@ bool makeEnlarged(int factor) {
     if (enlarged != nullptr) {
         SDL_DestroyTexture(enlarged);
     }
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
     enlargedScale = factor;
     enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                  SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor);
@@ -130,12 +134,18 @@ void showTexture() {
     const SDL_Rect frame{fit.x, fit.y, fit.width, fit.height};
     SDL_Texture* source = texture;
     if (fit.prescale > 0 && makeEnlarged(fit.prescale)) {
-        if (!enlargedCurrent && SDL_SetRenderTarget(renderer, enlarged) == 0) {
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        if (!enlargedStale.empty() && SDL_SetRenderTarget(renderer, enlarged) == 0) {
+            const int f = fit.prescale;
+            for (int i = 0; i < enlargedStale.count(); ++i) {
+                const Rect r = enlargedStale.rect(i);
+                const SDL_Rect from{r.left, r.top, r.right - r.left, r.bottom - r.top};
+                const SDL_Rect to{from.x * f, from.y * f, from.w * f, from.h * f};
+                SDL_RenderCopy(renderer, texture, &from, &to);
+            }
             SDL_SetRenderTarget(renderer, nullptr);
-            enlargedCurrent = true;
+            enlargedStale.clear();
         }
-        source = enlargedCurrent ? enlarged : texture;
+        source = enlargedStale.empty() ? enlarged : texture;
     }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -187,13 +197,14 @@ bool openScreen() {
 void closeScreen() {
     shownPixels = nullptr;
     presentedPixels.clear();
+    textureStale.setWhole();
     redrawWanted = true;
     if (enlarged != nullptr) {
         SDL_DestroyTexture(enlarged);
         enlarged = nullptr;
     }
     enlargedScale = 0;
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
     if (texture != nullptr) {
         SDL_DestroyTexture(texture);
         texture = nullptr;
@@ -204,33 +215,52 @@ void closeScreen() {
     }
 }
 
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
+// Converts the rows of the frame where the texture is behind it into the
+// texture, one locked stretch of rows per rectangle.
+void uploadStaleRows(const uint8_t* pixels, const PaletteEntry* palette) {
+    for (int i = 0; i < textureStale.count(); ++i) {
+        const Rect r = textureStale.rect(i);
+        const SDL_Rect rows{0, r.top, SCREEN_WIDTH, r.bottom - r.top};
+        void* target = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, &rows, &target, &pitch) == 0) {
+            const uint8_t* from = pixels + size_t(r.top) * SCREEN_WIDTH;
+            convertFrame(from, SCREEN_WIDTH, rows.h, palette, static_cast<uint32_t*>(target),
+                         pitch / 4);
+            SDL_UnlockTexture(texture);
+            std::memcpy(presentedPixels.data() + size_t(r.top) * SCREEN_WIDTH, from,
+                        size_t(rows.h) * SCREEN_WIDTH);
+            enlargedStale.add(0, r.top, SCREEN_WIDTH, r.bottom);
+        }
+    }
+    textureStale.clear();
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes) {
     if (renderer == nullptr) {
         return;
     }
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
+    textureStale.add(changes);
     // A catch-up shows nothing until its last frame; fast-forward runs as
     // fast as the frames are made.
     if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
         return;
     }
     const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    const bool unchanged =
-        !redrawWanted && presentedPixels.size() == frameBytes &&
-        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
-        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
-    if (!unchanged) {
-        void* target = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-            convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette,
-                         static_cast<uint32_t*>(target), pitch / 4);
-            SDL_UnlockTexture(texture);
-            enlargedCurrent = false;
-        }
+    if (redrawWanted || presentedPixels.size() != frameBytes ||
+        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) != 0) {
+        presentedPixels.resize(frameBytes);
+        textureStale.setWhole();
+    } else if (textureStale.whole() &&
+               std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0) {
+        textureStale.clear();
+    }
+    const bool presented = !textureStale.empty();
+    if (presented) {
+        uploadStaleRows(pixels, palette);
         showTexture();
-        presentedPixels.assign(pixels, pixels + frameBytes);
         std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
         redrawWanted = false;
         ++presentCount;
@@ -238,13 +268,13 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
         showTexture();
     }
     if (!fastForwarding()) {
-        paceFrame(!unchanged);
+        paceFrame(presented);
     }
 }
 
 void redrawWindow() {
     redrawWanted = true;
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
 }
 
 void screenCaughtUp() {
