@@ -10,17 +10,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/shell.h"
 #include "platform/backend.h"
+#include "platform/bmp.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "support/fixture.h"
 
 namespace {
+
+constexpr uint8_t TRANSPARENT_KEY = 9;
 
 // The rectangles of a ScreenChanges, for comparing.
 std::vector<Rect> rectsOf(const ScreenChanges& changes) {
@@ -243,6 +247,37 @@ TEST_P(ComposedOutcome, EveryPageIsTheSameComposedWholeOrByWhatChanged) {
     // fifth of what presenting every frame whole converts.
     EXPECT_LT(double(changed.changedPixels),
               0.2 * double(changed.pageHashes.size()) * SCREEN_WIDTH * SCREEN_HEIGHT);
+}
+
+// Where the window picture has the key, a page keeps what an older frame
+// left there (the shake's ground among it), and the two pages can differ:
+// composed by what changed, every page is still the one composed whole.
+TEST(ComposedHoles, AWindowPictureWithTheKeyShowsWhatEachPageHeld) {
+    const TempDir dir;
+    std::filesystem::copy(TOVALY_BUILD_DATA_DIR, dir.path(),
+                          std::filesystem::copy_options::recursive);
+    for (const char* name : {"game_w.BMP", "game_w2.BMP", "black.BMP", "ochi.BMP", "sakura.BMP"}) {
+        Bitmap8 bitmap;
+        std::string problem;
+        ASSERT_TRUE(readBmp8File(dir.file(name), bitmap, problem)) << problem;
+        for (int32_t y = 0; y < bitmap.height; ++y) {
+            for (int32_t x = 0; x < bitmap.width; ++x) {
+                if (x < 30 || (x >= 600 && y >= 300)) {
+                    bitmap.pixels[size_t(y) * size_t(bitmap.width) + size_t(x)] = TRANSPARENT_KEY;
+                }
+            }
+        }
+        writeBitmap(dir, name, bitmap);
+    }
+    const ProgramRun keys =
+        runProgram({findOnPath("bash"), TOVALY_SOURCE_DIR "/tools/outcome-keys", "heren", "happy"});
+    ASSERT_EQ(keys.exitCode, 0) << keys.err;
+    dir.write("keys.txt", keys.out);
+    const Presented whole = playComposed(dir.path(), dir.file("keys.txt"), true, dir);
+    const Presented changed = playComposed(dir.path(), dir.file("keys.txt"), false, dir);
+    ASSERT_GT(whole.pageHashes.size(), 6000u);
+    EXPECT_EQ(firstDifference(whole, changed), -1);
+    EXPECT_EQ(changed.outsideChanges, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outcomes, ComposedOutcome,
