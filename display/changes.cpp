@@ -13,9 +13,10 @@ namespace {
 // brought up to date by what changed in between.
 constexpr uint64_t HISTORY = 4;
 
-// One picture copy of a frame: which picture, with which key, from where to
-// where. serial 0: nothing is drawn.
+// One picture copy of a frame: which sprite (-1: the window picture), which
+// picture, with which key, from where to where. serial 0: nothing is drawn.
 struct Layer {
+    int32_t index = -1;
     ImageSurface* surface = nullptr;
     uint64_t serial = 0;
     const uint8_t* pixels = nullptr;
@@ -26,8 +27,11 @@ struct Layer {
     bool operator==(const Layer&) const = default;
 };
 
+// The copies of a frame: the window picture at viewRect, then the shown
+// sprites in index order.
 struct Layers {
-    Layer base;  // the window picture at viewRect
+    Layer base;
+    int count = 0;
     Layer sprites[SPRITE_COUNT];
 };
 
@@ -53,9 +57,11 @@ struct BaseKeys {
 bool wholeFrames = false;
 uint64_t composed = 0;           // compositions so far
 ScreenChanges history[HISTORY];  // [k % HISTORY]: where composition k differs from k - 1
-Layers lastLayers;               // those of the last composition
+Layers layerStore[3];
+Layers* lastLayers = &layerStore[0];  // those of the last composition
 bool lastLayersKnown = false;
-Layers current;  // those of the composition under way
+Layers* current = &layerStore[1];  // those of the composition under way
+Layers* checked = &layerStore[2];  // the sprites again, when they are drawn
 PageRecord records[2];
 PageRecord shown;            // the page last presented, as it was then
 Image8* planPage = nullptr;  // the page whose background was drawn, sprites not yet
@@ -80,18 +86,23 @@ Layer layerOf(const SurfaceRef& surface, int32_t dstX, int32_t dstY, const Rect&
     return layer;
 }
 
-Layer spriteLayer(const Sprite& sprite) {
-    if (sprite.visible != 1) {
-        return Layer{};
+void buildSpriteLayers(Layers& layers) {
+    layers.count = 0;
+    for (int i = 0; i < SPRITE_COUNT; ++i) {
+        const Sprite& sprite = spriteTable[i];
+        if (sprite.visible != 1 || !sprite.surface) {
+            continue;
+        }
+        Layer& layer = layers.sprites[layers.count] =
+            layerOf(sprite.surface, sprite.dstX, sprite.dstY,
+                    {sprite.srcLeft, sprite.srcTop, sprite.srcRight, sprite.srcBottom});
+        layer.index = i;
+        layers.count += layer.serial != 0;
     }
-    return layerOf(sprite.surface, sprite.dstX, sprite.dstY,
-                   {sprite.srcLeft, sprite.srcTop, sprite.srcRight, sprite.srcBottom});
 }
 
-void buildSpriteLayers(Layer (&layers)[SPRITE_COUNT]) {
-    for (int i = 0; i < SPRITE_COUNT; ++i) {
-        layers[i] = spriteLayer(spriteTable[i]);
-    }
+bool sameSprites(const Layers& a, const Layers& b) {
+    return a.count == b.count && std::equal(a.sprites, a.sprites + a.count, b.sprites);
 }
 
 // The screen offset of a layer's source pixels.
@@ -129,10 +140,23 @@ void addDifferences(ScreenChanges& changes, const Layers& before, const Layers& 
         changes.setWhole();
         return;
     }
-    for (int i = 0; i < SPRITE_COUNT; ++i) {
-        if (!(before.sprites[i] == now.sprites[i])) {
-            addArea(changes, before.sprites[i]);
-            addArea(changes, now.sprites[i]);
+    // Both lists go by sprite index: a sprite in one only was shown or
+    // hidden; one in both with another copy moved or changed picture.
+    int i = 0;
+    int j = 0;
+    while (i < before.count || j < now.count) {
+        if (j == now.count ||
+            (i < before.count && before.sprites[i].index < now.sprites[j].index)) {
+            addArea(changes, before.sprites[i++]);
+        } else if (i == before.count || now.sprites[j].index < before.sprites[i].index) {
+            addArea(changes, now.sprites[j++]);
+        } else {
+            if (!(before.sprites[i] == now.sprites[j])) {
+                addArea(changes, before.sprites[i]);
+                addArea(changes, now.sprites[j]);
+            }
+            ++i;
+            ++j;
         }
     }
 }
@@ -146,8 +170,8 @@ void takeWritten(ScreenChanges& changes, const Layers& layers) {
         }
     };
     add(layers.base);
-    for (const Layer& layer : layers.sprites) {
-        add(layer);
+    for (int i = 0; i < layers.count; ++i) {
+        add(layers.sprites[i]);
     }
     auto empty = [](const Layer& layer) {
         if (layer.serial != 0) {
@@ -155,8 +179,8 @@ void takeWritten(ScreenChanges& changes, const Layers& layers) {
         }
     };
     empty(layers.base);
-    for (const Layer& layer : layers.sprites) {
-        empty(layer);
+    for (int i = 0; i < layers.count; ++i) {
+        empty(layers.sprites[i]);
     }
 }
 
@@ -258,27 +282,27 @@ void drawLayer(Image8& page, const Layer& layer, const ScreenChanges& region) {
 
 void composeBackground(Image8& page) {
     planPage = nullptr;
-    current.base =
+    current->base =
         layerOf(WindowSurface, viewRect.left, viewRect.top, {0, 0, SCREEN_WIDTH, SCREEN_HEIGHT});
-    buildSpriteLayers(current.sprites);
+    buildSpriteLayers(*current);
     const uint64_t stamp = ++composed;
     ScreenChanges& changes = history[stamp % HISTORY];
     changes.clear();
-    planOpaque = baseIsOpaque(current.base);
+    planOpaque = baseIsOpaque(current->base);
     if (wholeFrames || !lastLayersKnown) {
         changes.setWhole();
     } else {
-        addDifferences(changes, lastLayers, current);
+        addDifferences(changes, *lastLayers, *current);
     }
-    takeWritten(changes, current);
-    lastLayers = current;
+    takeWritten(changes, *current);
+    std::swap(lastLayers, current);
     lastLayersKnown = true;
 
     PageRecord& record = recordOf(page);
     planRegion = wholeFrames ? ScreenChanges::all() : changesBetween(record.stamp, stamp);
     planRegion.add(page.written);
     record.stamp = 0;  // until its sprites are drawn
-    drawLayer(page, current.base, planRegion);
+    drawLayer(page, lastLayers->base, planRegion);
     planPage = &page;
 }
 
@@ -287,23 +311,23 @@ bool composeSprites(Image8& page) {
         return false;
     }
     planPage = nullptr;
-    static Layer now[SPRITE_COUNT];
-    buildSpriteLayers(now);
-    bool same = true;
-    for (int i = 0; i < SPRITE_COUNT && same; ++i) {
-        same = now[i] == current.sprites[i] &&
-               (now[i].serial == 0 || now[i].surface->image.written.empty());
+    Layers& planned = *lastLayers;
+    buildSpriteLayers(*checked);
+    bool same = sameSprites(*checked, planned);
+    for (int i = 0; i < checked->count && same; ++i) {
+        same = checked->sprites[i].surface->image.written.empty();
     }
     if (!same) {
         // The sprites changed after the background was drawn: this frame
         // whole, as drawn without knowing what changed.
-        drawLayer(page, current.base, ScreenChanges::all());
-        std::copy(std::begin(now), std::end(now), std::begin(lastLayers.sprites));
+        drawLayer(page, planned.base, ScreenChanges::all());
+        planned.count = checked->count;
+        std::copy(checked->sprites, checked->sprites + checked->count, planned.sprites);
         history[composed % HISTORY].setWhole();
         planRegion = ScreenChanges::all();
     }
-    for (const Layer& layer : now) {
-        drawLayer(page, layer, planRegion);
+    for (int i = 0; i < planned.count; ++i) {
+        drawLayer(page, planned.sprites[i], planRegion);
     }
     page.written = {0, 0, 0, 0};
     PageRecord& record = recordOf(page);
@@ -316,7 +340,7 @@ ScreenChanges changesToShow(Image8& page) {
     if (planPage == &page) {
         // Shown with its background only: the rest of the window picture
         // too, as a background drawn whole would have put it there.
-        drawLayer(page, current.base, ScreenChanges::all());
+        drawLayer(page, lastLayers->base, ScreenChanges::all());
         planPage = nullptr;
     }
     const PageRecord record = recordOf(page);
