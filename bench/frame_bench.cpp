@@ -111,14 +111,19 @@ void timeStretch(benchmark::State& state, int64_t chapter, int64_t scene, int64_
 }
 
 // The prologue's messages typed over the classroom (from its first frame),
-// and the staff roll scrolling its lines (after its 56-frame fade-in).
+// the staff roll scrolling its lines (after its 56-frame fade-in), and "The
+// End" standing (from 1800 frames after the roll began: nothing changes).
 void BM_PrologueFrame(benchmark::State& state) {
     timeStretch(state, 1, 1, 0);
 }
 void BM_StaffRollFrame(benchmark::State& state) {
     timeStretch(state, 5, 2, 60);
 }
+void BM_StillFrame(benchmark::State& state) {
+    timeStretch(state, 5, 2, 1800);
+}
 BENCHMARK(BM_PrologueFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaffRollFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

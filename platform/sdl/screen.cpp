@@ -13,6 +13,7 @@
 #include "platform/sdl/indicator.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/session.h"
+#include "platform/sdl/window.h"
 
 namespace sdlWindow {
 
@@ -215,23 +216,16 @@ void closeScreen() {
     }
 }
 
-// Converts the rows of the frame where the texture is behind it into the
-// texture, one locked stretch of rows per rectangle.
+// Brings the texture and the frame kept beside it up to the frame where
+// they are behind it.
 void uploadStaleRows(const uint8_t* pixels, const PaletteEntry* palette) {
+    uploadFrameRows(texture, pixels, palette, textureStale);
     for (int i = 0; i < textureStale.count(); ++i) {
         const Rect r = textureStale.rect(i);
-        const SDL_Rect rows{0, r.top, SCREEN_WIDTH, r.bottom - r.top};
-        void* target = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, &rows, &target, &pitch) == 0) {
-            const uint8_t* from = pixels + size_t(r.top) * SCREEN_WIDTH;
-            convertFrame(from, SCREEN_WIDTH, rows.h, palette, static_cast<uint32_t*>(target),
-                         pitch / 4);
-            SDL_UnlockTexture(texture);
-            std::memcpy(presentedPixels.data() + size_t(r.top) * SCREEN_WIDTH, from,
-                        size_t(rows.h) * SCREEN_WIDTH);
-            enlargedStale.add(0, r.top, SCREEN_WIDTH, r.bottom);
-        }
+        const size_t at = size_t(r.top) * SCREEN_WIDTH;
+        std::memcpy(presentedPixels.data() + at, pixels + at,
+                    size_t(r.bottom - r.top) * SCREEN_WIDTH);
+        enlargedStale.add(0, r.top, SCREEN_WIDTH, r.bottom);
     }
     textureStale.clear();
 }
@@ -287,3 +281,18 @@ uint64_t framesPresented() {
 }
 
 }  // namespace sdlWindow
+
+void uploadFrameRows(SDL_Texture* texture, const uint8_t* pixels, const PaletteEntry* palette,
+                     const ScreenChanges& changes) {
+    for (int i = 0; i < changes.count(); ++i) {
+        const Rect r = changes.rect(i);
+        const SDL_Rect rows{0, r.top, SCREEN_WIDTH, r.bottom - r.top};
+        void* target = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, &rows, &target, &pitch) == 0) {
+            convertFrame(pixels + size_t(r.top) * SCREEN_WIDTH, SCREEN_WIDTH, rows.h, palette,
+                         static_cast<uint32_t*>(target), pitch / 4);
+            SDL_UnlockTexture(texture);
+        }
+    }
+}

@@ -4,6 +4,16 @@
 
 #include <cstdint>
 
+struct SDL_Texture;
+struct PaletteEntry;
+class ScreenChanges;
+
 // The frames converted, uploaded and presented so far: a frame equal to the
 // one on the window is not presented again.
 uint64_t windowFramesPresented();
+
+// Converts the rows of a frame that hold the changes (each rectangle's rows,
+// whole) through the palette into a streaming 640x480 ARGB texture, one
+// locked stretch of rows per rectangle: how the window presents a frame.
+void uploadFrameRows(SDL_Texture* texture, const uint8_t* pixels, const PaletteEntry* palette,
+                     const ScreenChanges& changes);
