@@ -1,6 +1,9 @@
 #include "platform/screen.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,7 +34,7 @@ ScreenChanges enlargedStale = ScreenChanges::all();
 bool enlargingFailed = false;
 ScaleMode scaleMode = ScaleMode::Sharp;
 bool vsync = false;
-Uint64 nextFrameTime = 0;
+uint64_t nextFrameTime = 0;  // in nanoseconds of frameClock()
 
 // The frame last shown, for the screenshot key: the page presented stays
 // untouched until the next frame is drawn, and events are handled between
@@ -82,34 +85,54 @@ bool makeEnlarged(int factor) {
     return true;
 }
 
+// The pacing clock: nanoseconds that only go forward.
+uint64_t frameClock() {
+#if defined(__unix__)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+#else
+    return uint64_t(double(SDL_GetPerformanceCounter()) * 1e9 /
+                    double(SDL_GetPerformanceFrequency()));
+#endif
+}
+
+// Sleeps until the pacing clock reads deadline: one sleep to that absolute
+// time, so a late wake-up does not move the next deadline.
+void sleepUntil(uint64_t deadline) {
+#if defined(__unix__)
+    const timespec until{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+#else
+    const uint64_t now = frameClock();
+    if (deadline > now) {
+        SDL_Delay(Uint32((deadline - now + 999999) / 1000000));
+    }
+#endif
+}
+
 // Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
 // does not wait for the display (no vsync, or a display that does not
-// block), and for a frame that was not presented, a steady timer does,
-// sleeping most of the wait.
+// block), and for a frame that was not presented, the thread sleeps to the
+// frame's deadline, each a sixtieth of a second after the one before.
 void paceFrame(bool presented) {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 period = frequency / 60;
-    Uint64 now = SDL_GetPerformanceCounter();
+    constexpr uint64_t PERIOD = 1000000000u / 60;
+    const uint64_t now = frameClock();
     if (vsync && presented) {
-        if (now - nextFrameTime >= period * 3 / 4) {
+        if (now - nextFrameTime >= PERIOD * 3 / 4) {
             nextFrameTime = now;
             return;
         }
         vsync = false;  // the present came back at once: use the timer from here on
     }
-    nextFrameTime += period;
-    if (now > nextFrameTime + period) {
+    nextFrameTime += PERIOD;
+    if (now > nextFrameTime + PERIOD) {
         nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
         return;
     }
-    while (now < nextFrameTime) {
-        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
-        if (left > 1) {
-            SDL_Delay(Uint32(left - 1));
-        } else {
-            SDL_Delay(0);
-        }
-        now = SDL_GetPerformanceCounter();
+    if (now < nextFrameTime) {
+        sleepUntil(nextFrameTime);
     }
 }
 
@@ -191,7 +214,7 @@ bool openScreen() {
         return false;
     }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    nextFrameTime = SDL_GetPerformanceCounter();
+    nextFrameTime = frameClock();
     return true;
 }
 
@@ -273,7 +296,7 @@ void redrawWindow() {
 
 void screenCaughtUp() {
     redrawWanted = true;
-    nextFrameTime = SDL_GetPerformanceCounter();
+    nextFrameTime = frameClock();
 }
 
 uint64_t framesPresented() {
