@@ -20,6 +20,8 @@
 #include <cstring>
 #include <vector>
 
+#include "peer_window.h"
+
 namespace {
 
 uint64_t clockNs() {
@@ -54,20 +56,12 @@ int main(int argc, char** argv) {
     const int height = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]);
     const bool spin = argc == 5 && std::strcmp(argv[4], "spin") == 0;
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "idle_sdl: %s\n", SDL_GetError());
+    PeerWindow peer;
+    if (!openPeerWindow("idle_sdl", width, height, peer)) {
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("idle", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_RESIZABLE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, 640, 480);
-    if (window == nullptr || renderer == nullptr || texture == nullptr) {
-        std::fprintf(stderr, "idle_sdl: %s\n", SDL_GetError());
-        return 1;
-    }
+    SDL_Renderer* renderer = peer.renderer;
+    SDL_Texture* texture = peer.texture;
     std::vector<uint32_t> frame(640 * 480, 0xFF203040u);
     SDL_UpdateTexture(texture, nullptr, frame.data(), 640 * 4);
     SDL_RenderClear(renderer);
