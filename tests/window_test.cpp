@@ -330,4 +330,44 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
     backend->shutdown();
 }
 
+// The game says where each frame changed: a frame that reports no change is
+// not presented, one that reports rows is, and new colours are, reported or
+// not; what is reported is presented even where the pixels came out the same.
+TEST(WindowBackEnd, PresentsWhatTheGameReportsChanged) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const Backend* backend = startWindowBackend(WindowOptions{true});
+    ASSERT_TRUE(backend->openWindow("tovaly"));
+    ASSERT_TRUE(backend->openScreen());
+    drainEvents(*backend);
+    std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
+    ScreenPalette palette{};
+    backend->present(frame.data(), palette.data(), ScreenChanges::all());
+    const uint64_t before = windowFramesPresented();
+    ScreenChanges letter;
+    letter.add({342, 359, 349, 373});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        ScreenChanges reported;
+        uint64_t presented;
+    } cases[] = {
+        {"nothing changed", [] {}, ScreenChanges{}, 0},
+        {"a letter typed", [&] { frame[size_t(365) * SCREEN_WIDTH + 345] = 7; }, letter, 1},
+        {"rows reported, the same pixels", [] {}, letter, 1},
+        {"new colours, no pixel", [&] { palette[3].red = 90; }, ScreenChanges{}, 1},
+    };
+    uint64_t expected = before;
+    for (const Case& c : cases) {
+        c.change();
+        backend->present(frame.data(), palette.data(), c.reported);
+        expected += c.presented;
+        EXPECT_EQ(windowFramesPresented(), expected) << c.what;
+        backend->present(frame.data(), palette.data(), ScreenChanges{});
+        EXPECT_EQ(windowFramesPresented(), expected) << c.what << ": then still";
+    }
+    backend->closeScreen();
+    backend->shutdown();
+}
+
 }  // namespace
