@@ -278,17 +278,26 @@ TEST(WindowBackEnd, AControllerPluggedInWhileRunningPlaysUntilItIsRemoved) {
 
 namespace {
 
+// The window back end on SDL's dummy drivers with its window and screen
+// open and its first events taken; null when either cannot be opened.
+const Backend* openDummyScreen() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const Backend* backend = startWindowBackend(WindowOptions{true});
+    if (!backend->openWindow("tovaly") || !backend->openScreen()) {
+        return nullptr;
+    }
+    drainEvents(*backend);
+    return backend;
+}
+
 // A frame equal to the one on the window is not presented again; a changed
 // pixel, a changed colour, or a window that must be drawn again (uncovered,
 // resized) is. The game's pacing is the same either way: a still frame
 // takes its sixtieth of a second too.
 TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const Backend* backend = startWindowBackend(WindowOptions{true});
-    ASSERT_TRUE(backend->openWindow("tovaly"));
-    ASSERT_TRUE(backend->openScreen());
-    drainEvents(*backend);
+    const Backend* backend = openDummyScreen();
+    ASSERT_NE(backend, nullptr);
     std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
     ScreenPalette palette{};
     const uint64_t before = windowFramesPresented();
@@ -334,12 +343,8 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
 // not presented, one that reports rows is, and new colours are, reported or
 // not; what is reported is presented even where the pixels came out the same.
 TEST(WindowBackEnd, PresentsWhatTheGameReportsChanged) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const Backend* backend = startWindowBackend(WindowOptions{true});
-    ASSERT_TRUE(backend->openWindow("tovaly"));
-    ASSERT_TRUE(backend->openScreen());
-    drainEvents(*backend);
+    const Backend* backend = openDummyScreen();
+    ASSERT_NE(backend, nullptr);
     std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
     ScreenPalette palette{};
     backend->present(frame.data(), palette.data(), ScreenChanges::all());
