@@ -269,12 +269,13 @@ void runPausedFrame() {
         // Play goes on from the next frame once no game key is down that was
         // not down when it paused, so that the closing key does nothing.
         pauseState.waiting = (gameKeys(keys) & ~pauseState.heldAtOpen) != 0;
+        // The window held the overlay: the game's frame goes back whole.
         platformPresent(
             frontBuffer() != nullptr ? frontBuffer()->pixels.data() : overlay.image.pixels.data(),
-            screenColours());
+            screenColours(), ScreenChanges::all());
         return;
     }
-    platformPresent(overlay.image.pixels.data(), overlay.colourTable.data());
+    platformPresent(overlay.image.pixels.data(), overlay.colourTable.data(), ScreenChanges::all());
 }
 
 std::string overlayTraceFields() {

@@ -17,10 +17,14 @@
 #include <vector>
 
 #include "display/blit.h"
+#include "display/changes.h"
+#include "display/sprites.h"
 #include "display/surfaces.h"
 #include "platform/bmp.h"
 #include "platform/convert.h"
 #include "platform/files.h"
+#include "platform/platform.h"
+#include "platform/sdl/window.h"
 #include "story/pictures.h"
 
 namespace {
@@ -28,6 +32,12 @@ namespace {
 // The C library's memcpy, called through a pointer so that the compiler
 // cannot replace copies of a known size with its own (slower) inline code.
 void* (*const volatile libcMemcpy)(void*, const void*, size_t) = std::memcpy;
+
+// A row of an image to copy into, without the image's bookkeeping of what
+// was written: the floors are memcpy alone.
+uint8_t* rowOf(Image8& image, int32_t y) {
+    return image.pixels.data() + size_t(y) * size_t(image.width);
+}
 
 // The page every benchmark here copies onto, made once. Each benchmark and
 // its floor copy the same bytes at the same addresses: where rows fall
@@ -126,7 +136,7 @@ void BM_MemcpyComposeFrame(benchmark::State& state) {
             const Image8& from = pictures[copy.picture];
             const Rect& r = copy.from;
             for (int32_t row = r.top; row < r.bottom; ++row) {
-                libcMemcpy(back.row(copy.y + row - r.top) + copy.x, from.row(row) + r.left,
+                libcMemcpy(rowOf(back, copy.y + row - r.top) + copy.x, from.row(row) + r.left,
                            size_t(r.right - r.left));
             }
         });
@@ -166,7 +176,7 @@ void BM_MemcpyFullScreen(benchmark::State& state) {
     Image8& back = backPage();
     for (auto _ : state) {
         for (int32_t row = 0; row < 480; ++row) {
-            libcMemcpy(back.row(row), window.row(row), 640);
+            libcMemcpy(rowOf(back, row), window.row(row), 640);
         }
         benchmark::DoNotOptimize(back.pixels.data());
         benchmark::ClobberMemory();
@@ -251,7 +261,7 @@ void memcpyBuiltPicture(benchmark::State& state, const char* name) {
     const int32_t height = std::min(picture.height, 480);
     for (auto _ : state) {
         for (int32_t row = 0; row < height; ++row) {
-            libcMemcpy(back.row(row), picture.row(row), size_t(width));
+            libcMemcpy(rowOf(back, row), picture.row(row), size_t(width));
         }
         benchmark::DoNotOptimize(back.pixels.data());
         benchmark::ClobberMemory();
@@ -304,12 +314,12 @@ void composeSceneFrame(benchmark::State& state, bool keyed) {
             }
         } else {
             for (int32_t row = 0; row < 480; ++row) {
-                libcMemcpy(back.row(row), window.row(row), 640);
+                libcMemcpy(rowOf(back, row), window.row(row), 640);
             }
             for (const auto& [picture, piece] : pieces) {
                 const Rect& r = piece->from;
                 for (int32_t row = r.top; row < r.bottom; ++row) {
-                    libcMemcpy(back.row(piece->y + row - r.top) + piece->x,
+                    libcMemcpy(rowOf(back, piece->y + row - r.top) + piece->x,
                                picture->row(row) + r.left, size_t(r.right - r.left));
                 }
             }
@@ -404,5 +414,110 @@ void BM_SdlPresentConversion(benchmark::State& state) {
     SDL_FreeSurface(to);
 }
 BENCHMARK(BM_SdlPresentConversion);
+
+// The window's present of a frame: its rows converted through the palette
+// into a streaming texture (SDL's software renderer on its dummy driver, so
+// what is timed is the conversion and the copy into the texture), whole,
+// and for a frame in which one letter was typed (the 14 rows it changed).
+SDL_Texture* presentTexture() {
+    static SDL_Texture* texture = [] {
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_Texture* made = nullptr;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+            SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
+            SDL_Renderer* renderer =
+                window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+            made = renderer != nullptr ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                           SDL_TEXTUREACCESS_STREAMING, 640, 480)
+                                       : nullptr;
+        }
+        return made;
+    }();
+    return texture;
+}
+
+void presentFrameRows(benchmark::State& state, const ScreenChanges& changes) {
+    SDL_Texture* texture = presentTexture();
+    if (texture == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    const Image8 frame = makePicture(640, 480, 5);
+    ColourTable palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[size_t(i)] = {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+    }
+    for (auto _ : state) {
+        uploadFrameRows(texture, frame.pixels.data(), palette.data(), changes);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_PresentWholeFrame(benchmark::State& state) {
+    presentFrameRows(state, ScreenChanges::all());
+}
+BENCHMARK(BM_PresentWholeFrame);
+
+void BM_PresentTypedCharacterFrame(benchmark::State& state) {
+    ScreenChanges letter;
+    letter.add({342, 359, 349, 373});
+    presentFrameRows(state, letter);
+}
+BENCHMARK(BM_PresentTypedCharacterFrame);
+
+// The game's display set up once as in the classroom, from the built
+// pictures: the window picture, the stage, the teacher and the key-wait
+// marker.
+void setUpClassroom() {
+    static const bool ready = [] {
+        setDataDirectory(TOVALY_BUILD_DATA_DIR);
+        if (!platformSelectHeadless(HeadlessOptions{}) || !initDisplay(nullptr)) {
+            return false;
+        }
+        resetSpriteTable(nullptr);
+        loadBitmapSurface(StageSurface, "stage1.BMP");
+        loadBitmapSurface(CharacterSurface, "sensei.BMP");
+        setColourKeys(nullptr);
+        setSprite(SPRITE_STAGE, true, StageSurface);
+        setSprite(SPRITE_CHARACTER, true, CharacterSurface);
+        return true;
+    }();
+    (void)ready;
+}
+
+// Frames in each of which one letter is typed (an 11x14 letter written
+// into the message box, one place further along a line each frame), composed
+// and shown by the game's display: by what changed, or whole.
+void composeTypedFrames(benchmark::State& state, bool whole) {
+    setUpClassroom();
+    if (!WindowSurface) {
+        state.SkipWithError("the built pictures are missing");
+        return;
+    }
+    std::vector<uint8_t> letter(11 * 14);
+    for (size_t i = 0; i < letter.size(); ++i) {
+        letter[i] = uint8_t((i * 7 + i / 11) % 3 == 0);
+    }
+    setWholeFrames(whole);
+    int32_t place = 0;
+    for (auto _ : state) {
+        const int32_t x = 60 + (place++ % 40) * 12;
+        fillMasked(WindowSurface->image, x, 362, letter.data(), 11, 14, uint8_t(250 + place % 2));
+        drawBackground(nullptr);
+        drawSprites(nullptr);
+        flipFrame(nullptr);
+    }
+    setWholeFrames(false);
+}
+
+void BM_ComposeTypedCharacterFrame(benchmark::State& state) {
+    composeTypedFrames(state, false);
+}
+BENCHMARK(BM_ComposeTypedCharacterFrame);
+
+void BM_ComposeWholeTypedCharacterFrame(benchmark::State& state) {
+    composeTypedFrames(state, true);
+}
+BENCHMARK(BM_ComposeWholeTypedCharacterFrame);
 
 }  // namespace

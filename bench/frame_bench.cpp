@@ -97,11 +97,13 @@ Stretch findStretch(const std::string& keys, int64_t chapter, int64_t scene, int
     std::exit(1);
 }
 
-// One frame of a stretch: the run to its end less the run to its start.
-void timeStretch(benchmark::State& state, int64_t chapter, int64_t scene, int64_t skip) {
+// One frame of a stretch of frames frames: the run to its end less the run
+// to its start.
+void timeStretch(benchmark::State& state, int64_t chapter, int64_t scene, int64_t skip,
+                 int64_t frames = 1000) {
     const TempDir dir;
     dir.write("keys.txt", keyScript());
-    const Stretch stretch = findStretch(dir.file("keys.txt"), chapter, scene, skip, 1000);
+    const Stretch stretch = findStretch(dir.file("keys.txt"), chapter, scene, skip, frames);
     for (auto _ : state) {
         const double whole = timeRun(dir.file("keys.txt"), int(stretch.last));
         const double before = timeRun(dir.file("keys.txt"), int(stretch.first));
@@ -111,14 +113,20 @@ void timeStretch(benchmark::State& state, int64_t chapter, int64_t scene, int64_
 }
 
 // The prologue's messages typed over the classroom (from its first frame),
-// and the staff roll scrolling its lines (after its 56-frame fade-in).
+// the staff roll scrolling its lines (after its 56-frame fade-in), and "The
+// End" standing (from 1800 frames after the roll began: nothing changes; a
+// long stretch, so that what two runs' start-ups differ by is spread thin).
 void BM_PrologueFrame(benchmark::State& state) {
     timeStretch(state, 1, 1, 0);
 }
 void BM_StaffRollFrame(benchmark::State& state) {
     timeStretch(state, 5, 2, 60);
 }
+void BM_StillFrame(benchmark::State& state) {
+    timeStretch(state, 5, 2, 1800, 30000);
+}
 BENCHMARK(BM_PrologueFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaffRollFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

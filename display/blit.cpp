@@ -422,6 +422,7 @@ void blitKeyed(Image8& to, int32_t dstX, int32_t dstY, const Image8& from, const
                       uint8_t(key));
     }
     to.keyRows.forget(y, y + (bottom - top));
+    to.noteWritten(x, y, x + (right - left), y + (bottom - top));
 }
 
 void fillRect(Image8& to, const Rect& rect, uint8_t index) {
@@ -433,20 +434,22 @@ void fillRect(Image8& to, const Rect& rect, uint8_t index) {
         return;
     }
     to.keyRows.forget(top, bottom);
+    to.noteWritten(left, top, right, bottom);
     const int32_t count = right - left;
+    uint8_t* const first = to.pixels.data() + size_t(top) * size_t(to.width);
     if (count == to.width) {
         // Whole rows lie end to end: one fill.
-        std::memset(to.row(top), index, size_t(count) * size_t(bottom - top));
+        std::memset(first, index, size_t(count) * size_t(bottom - top));
         return;
     }
 #if defined(__x86_64__)
     if (HAS_AVX2 && count >= 32) {
-        fillRectAvx2(to.row(top) + left, size_t(to.width), count, bottom - top, index);
+        fillRectAvx2(first + left, size_t(to.width), count, bottom - top, index);
         return;
     }
 #endif
     for (int32_t y = top; y < bottom; ++y) {
-        std::memset(to.row(y) + left, index, size_t(count));
+        std::memset(first + size_t(y - top) * size_t(to.width) + left, index, size_t(count));
     }
 }
 
@@ -466,8 +469,9 @@ void fillMasked(Image8& to, int64_t dstX, int64_t dstY, const uint8_t* mask, int
         return;
     }
     to.keyRows.forget(dstY + top, dstY + bottom);
+    to.noteWritten(dstX + left, dstY + top, dstX + right, dstY + bottom);
     const int32_t count = int32_t(right - left);
-    uint8_t* out = to.row(int32_t(dstY + top)) + (dstX + left);
+    uint8_t* out = to.pixels.data() + size_t(dstY + top) * size_t(to.width) + (dstX + left);
     const uint8_t* in = mask + size_t(top) * size_t(width) + size_t(left);
 #if defined(__x86_64__)
     if (HAS_AVX2 && count >= 32) {

@@ -9,12 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct Rect {
-    int32_t left, top, right, bottom;  // right and bottom exclusive
-    bool contains(int32_t x, int32_t y) const {
-        return x >= left && x < right && y >= top && y < bottom;
-    }
-};
+#include "platform/screen.h"
 
 // Where the colour key lies along one row of a picture, once searched: every
 // pixel before first and from last on is key, and KEY_ROW_MIXED says some
@@ -55,21 +50,44 @@ struct KeyRows {
 
 // An image of 8-bit palette indices, rows top to bottom, pitch = width.
 // Write its pixels through row() or the kernels below, which forget what a
-// keyed copy found in the rows they write; code that writes into pixels
-// straight after the image was copied from with a key calls
-// keyRows.forgetAll().
+// keyed copy found in the rows they write and add what they write to
+// written; code that writes into pixels straight after the image was copied
+// from with a key calls keyRows.forgetAll(), and code that writes into the
+// pixels of a picture already shown calls noteWritten.
 struct Image8 {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
     mutable KeyRows keyRows;
+    // The rectangle round everything written since its reader (the frame's
+    // composition) last emptied it.
+    Rect written{0, 0, 0, 0};
+    // How many writes the image has had: equal counts, the same pixels.
+    uint64_t writes = 0;
 
     Image8() = default;
     Image8(int32_t w, int32_t h, uint8_t fill = 0)
         : width(w), height(h), pixels(size_t(w) * h, fill) {}
     uint8_t* row(int32_t y) {
         keyRows.forget(y, int64_t(y) + 1);
+        noteWritten(0, y, width, int64_t(y) + 1);
         return pixels.data() + size_t(y) * width;
+    }
+    // Adds a rectangle to written, cut to the image.
+    void noteWritten(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        const Rect cut = {int32_t(std::clamp<int64_t>(left, 0, width)),
+                          int32_t(std::clamp<int64_t>(top, 0, height)),
+                          int32_t(std::clamp<int64_t>(right, 0, width)),
+                          int32_t(std::clamp<int64_t>(bottom, 0, height))};
+        if (cut.empty()) {
+            return;
+        }
+        ++writes;
+        written =
+            written.empty()
+                ? cut
+                : Rect{std::min(written.left, cut.left), std::min(written.top, cut.top),
+                       std::max(written.right, cut.right), std::max(written.bottom, cut.bottom)};
     }
     const uint8_t* row(int32_t y) const { return pixels.data() + size_t(y) * width; }
 };

@@ -1,5 +1,6 @@
 #include "display/sprites.h"
 
+#include "display/changes.h"
 #include "display/palette.h"
 
 Sprite spriteTable[SPRITE_COUNT];
@@ -85,16 +86,17 @@ void setSpriteVisible(int index, bool shown) {
 }
 
 void drawBackground(WindowHandle) {
-    if (!displayAppActive()) {
+    if (!displayAppActive() || backBuffer == nullptr || !WindowSurface || !displayExists()) {
         return;
     }
-    drawWindowSurfaceAtView();
+    composeBackground(*backBuffer);
 }
 
 void drawSprites(WindowHandle) {
-    if (backBuffer == nullptr || !displayAppActive()) {
+    if (backBuffer == nullptr || !displayAppActive() || composeSprites(*backBuffer)) {
         return;
     }
+    // Without the background drawn first: every shown sprite, whole.
     for (const Sprite& sprite : spriteTable) {
         if (sprite.visible != 1) {
             continue;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "display/changes.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
 #include "platform/platform.h"
@@ -15,6 +16,11 @@ SurfaceRef StageSurface;
 std::optional<ColourTable> gamePalette;
 ColourTable savedPalette{};
 Image8* backBuffer = nullptr;
+
+uint64_t nextSurfaceSerial() {
+    static uint64_t last = 0;
+    return ++last;
+}
 
 namespace {
 
@@ -102,6 +108,7 @@ bool initDisplay(WindowHandle window) {
     frontPage = 0;
     backBuffer = &pages[1];
     displayCreated = true;
+    forgetComposedPages();
 
     WindowSurface = makeBlankSurface(640, 480);
     CharacterSurface = makeBlankSurface(320, 240);
@@ -125,6 +132,7 @@ void releaseDisplay() {
     pages[0] = Image8();
     pages[1] = Image8();
     backBuffer = nullptr;
+    forgetComposedPages();
     WindowSurface.reset();
     CharacterSurface.reset();
     SystemSurface.reset();
@@ -187,6 +195,7 @@ void flipFrame(WindowHandle) {
     }
     frontPage ^= 1;
     backBuffer = &pages[frontPage ^ 1];
+    const ScreenChanges changes = changesToShow(pages[frontPage]);
     platformPresent(pages[frontPage].pixels.data(),
-                    gamePalette ? gamePalette->data() : BLACK_TABLE.data());
+                    gamePalette ? gamePalette->data() : BLACK_TABLE.data(), changes);
 }

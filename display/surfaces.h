@@ -20,9 +20,14 @@
 constexpr uint8_t PC_NOCOLLAPSE = 0x04;
 using ColourTable = ScreenPalette;
 
+// A number no surface made before has had: what the frame's composition
+// tells pictures apart by (a new one may take a released one's memory).
+uint64_t nextSurfaceSerial();
+
 // An off-screen picture. A loaded one has the bitmap's own colour table
 // (black past the bitmap's count); a blank one shows the screen's colours.
 struct ImageSurface {
+    uint64_t serial = nextSurfaceSerial();
     Image8 image;
     ColourTable colourTable{};
     bool ownColours = false;

@@ -15,7 +15,8 @@ struct Backend {
     void (*messageBox)(const std::string& text, const std::string& caption);
     bool (*openScreen)();
     void (*closeScreen)();
-    void (*present)(const uint8_t* pixels, const PaletteEntry* palette);
+    void (*present)(const uint8_t* pixels, const PaletteEntry* palette,
+                    const ScreenChanges& changes);
     void (*endFrame)(int64_t frame);
     void (*shutdown)();
     bool (*openKeyboard)();

@@ -64,8 +64,9 @@ bool platformOpenScreen() {
 void platformCloseScreen() {
     active->closeScreen();
 }
-void platformPresent(const uint8_t* pixels, const PaletteEntry* palette) {
-    active->present(pixels, palette);
+void platformPresent(const uint8_t* pixels, const PaletteEntry* palette,
+                     const ScreenChanges& changes) {
+    active->present(pixels, palette, changes);
 }
 void platformEndFrame(int64_t frame) {
     active->endFrame(frame);

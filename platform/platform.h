@@ -12,6 +12,7 @@
 #include "platform/scale.h"
 
 struct PaletteEntry;
+class ScreenChanges;
 
 // The game's one window, as the game's modules hand it to each other: a
 // handle the game's shell defines; the platform only carries the name.
@@ -88,10 +89,13 @@ void platformWaitEvent();
 void platformMessageBox(const std::string& text, const std::string& caption);
 
 // Screen. Shows a 640x480 frame of 8-bit indices through 256 colours and
-// waits for the display's next refresh (the game's frame pacing).
+// waits for the display's next refresh (the game's frame pacing). changes
+// says where the pixels may differ from the frame presented before (the
+// colours are compared by the back end); outside it they are the same.
 bool platformOpenScreen();
 void platformCloseScreen();
-void platformPresent(const uint8_t* pixels, const PaletteEntry* palette);
+void platformPresent(const uint8_t* pixels, const PaletteEntry* palette,
+                     const ScreenChanges& changes);
 
 // Called by the shell after every frame of the main loop (frame numbers count
 // from 1); the headless back end advances its virtual time and writes the

@@ -122,28 +122,70 @@ void endingFadeScene(WindowHandle window) {
     }
 }
 
+namespace {
+
+// What one frame of the roll draws on its strip: the fill, the lines
+// scrolled by linesScroll, "The End" at endY.
+struct RollStrip {
+    bool lines = false;
+    int32_t linesScroll = 0;
+    bool end = false;
+    int32_t endY = 0;
+    bool operator==(const RollStrip&) const = default;
+};
+
+// The strip as the roll last drew it, on which picture, and that picture's
+// count of writes just after: drawing the same strip again on a picture no
+// one wrote since changes no pixel, so it is left out (the fade-in and
+// "The End" standing draw nothing, and compose nothing).
+RollStrip drawnStrip;
+uint64_t drawnSerial = 0;
+uint64_t drawnWrites = 0;
+
+void drawRollStrip(WindowHandle window, const RollStrip& strip) {
+    if (WindowSurface && WindowSurface->serial == drawnSerial &&
+        WindowSurface->image.writes == drawnWrites && strip == drawnStrip) {
+        return;
+    }
+    fillWindowSurface(window, ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
+    if (strip.lines) {
+        drawRollLines(WindowSurface.get(), strip.linesScroll);
+    }
+    if (strip.end) {
+        drawRollText(WindowSurface.get(), "The End", 450, strip.endY, 40);
+    }
+    drawnStrip = strip;
+    drawnSerial = WindowSurface ? WindowSurface->serial : 0;
+    drawnWrites = WindowSurface ? WindowSurface->image.writes : 0;
+}
+
+}  // namespace
+
 // The roll fades in, scrolls up one pixel a frame, then "The End" rises to
 // y 220 and stays.
 void staffRollScene(WindowHandle window) {
-    fillWindowSurface(window, ROLL_X, 0, SCREEN_WIDTH, SCREEN_HEIGHT, ROLL_FILL_INDEX);
-    if (countedFade(window, rollFadeCount, 55, fadeInAllStep, 5)) {
-        return;
-    }
-    if (rollFinished == 0) {
-        drawRollLines(WindowSurface.get(), rollScroll);
-        if (ROLL_START_Y - rollScroll + lastLineOffset() > -80) {
-            ++rollScroll;
-        } else {
-            rollFinished = 1;
-            rollScroll = 0;
+    RollStrip strip;
+    if (!countedFade(window, rollFadeCount, 55, fadeInAllStep, 5)) {
+        if (rollFinished == 0) {
+            strip.lines = true;
+            strip.linesScroll = rollScroll;
+            if (ROLL_START_Y - rollScroll + lastLineOffset() > -80) {
+                ++rollScroll;
+            } else {
+                rollFinished = 1;
+                rollScroll = 0;
+            }
+        }
+        if (rollFinished == 1) {
+            strip.end = true;
+            strip.endY = ROLL_START_Y - rollScroll;
+            if (rollScroll != 320) {
+                ++rollScroll;
+            }
         }
     }
-    if (rollFinished == 1) {
-        drawRollText(WindowSurface.get(), "The End", 450, ROLL_START_Y - rollScroll, 40);
-        if (rollScroll != 320) {
-            ++rollScroll;
-        }
-    }
+    // The fade touches only the palette, so the strip is drawn after it.
+    drawRollStrip(window, strip);
 }
 
 bool theEndShown() {

@@ -239,7 +239,7 @@ TEST_F(WindowRun, FastForwardRunsOnVirtualTimeAndShowsAFrameNowAndThen) {
         }
         EXPECT_EQ(now - first, uint32_t(int64_t(i) * 1000 / 60)) << "frame " << i;
         pixels[size_t(i)] = uint8_t(i);  // every frame differs
-        platformPresent(pixels.data(), palette.data());
+        platformPresent(pixels.data(), palette.data(), ScreenChanges::all());
         platformEndFrame(++number);
     }
     const double seconds =

@@ -276,17 +276,26 @@ TEST(WindowBackEnd, AControllerPluggedInWhileRunningPlaysUntilItIsRemoved) {
 
 namespace {
 
+// The window back end on SDL's dummy drivers with its window and screen
+// open and its first events taken; null when either cannot be opened.
+const Backend* openDummyScreen() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const Backend* backend = startWindowBackend(WindowOptions{true});
+    if (!backend->openWindow("tovaly") || !backend->openScreen()) {
+        return nullptr;
+    }
+    drainEvents(*backend);
+    return backend;
+}
+
 // A frame equal to the one on the window is not presented again; a changed
 // pixel, a changed colour, or a window that must be drawn again (uncovered,
 // resized) is. The game's pacing is the same either way: a still frame
 // takes its sixtieth of a second too.
 TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const Backend* backend = startWindowBackend(WindowOptions{true});
-    ASSERT_TRUE(backend->openWindow("tovaly"));
-    ASSERT_TRUE(backend->openScreen());
-    drainEvents(*backend);
+    const Backend* backend = openDummyScreen();
+    ASSERT_NE(backend, nullptr);
     std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
     ScreenPalette palette{};
     const uint64_t before = windowFramesPresented();
@@ -294,7 +303,7 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
 
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 12; ++i) {
-        backend->present(frame.data(), palette.data());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -320,9 +329,45 @@ TEST(WindowBackEnd, AStillFrameIsNotPresentedAgain) {
     uint64_t expected = 1;
     for (const Change& c : changes) {
         c.change();
-        backend->present(frame.data(), palette.data());
-        backend->present(frame.data(), palette.data());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
+        backend->present(frame.data(), palette.data(), ScreenChanges::all());
         EXPECT_EQ(presented(), ++expected) << c.what << ": shown once, then still";
+    }
+    backend->closeScreen();
+    backend->shutdown();
+}
+
+// The game says where each frame changed: a frame that reports no change is
+// not presented, one that reports rows is, and new colours are, reported or
+// not; what is reported is presented even where the pixels came out the same.
+TEST(WindowBackEnd, PresentsWhatTheGameReportsChanged) {
+    const Backend* backend = openDummyScreen();
+    ASSERT_NE(backend, nullptr);
+    std::vector<uint8_t> frame(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT, 3);
+    ScreenPalette palette{};
+    backend->present(frame.data(), palette.data(), ScreenChanges::all());
+    const uint64_t before = windowFramesPresented();
+    ScreenChanges letter;
+    letter.add({342, 359, 349, 373});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        ScreenChanges reported;
+        uint64_t presented;
+    } cases[] = {
+        {"nothing changed", [] {}, ScreenChanges{}, 0},
+        {"a letter typed", [&] { frame[size_t(365) * SCREEN_WIDTH + 345] = 7; }, letter, 1},
+        {"rows reported, the same pixels", [] {}, letter, 1},
+        {"new colours, no pixel", [&] { palette[3].red = 90; }, ScreenChanges{}, 1},
+    };
+    uint64_t expected = before;
+    for (const Case& c : cases) {
+        c.change();
+        backend->present(frame.data(), palette.data(), c.reported);
+        expected += c.presented;
+        EXPECT_EQ(windowFramesPresented(), expected) << c.what;
+        backend->present(frame.data(), palette.data(), ScreenChanges{});
+        EXPECT_EQ(windowFramesPresented(), expected) << c.what << ": then still";
     }
     backend->closeScreen();
     backend->shutdown();

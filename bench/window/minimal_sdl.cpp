@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "peer_window.h"
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: minimal_sdl WIDTH HEIGHT SECONDS\n");
@@ -20,20 +22,12 @@ int main(int argc, char** argv) {
     const int width = std::atoi(argv[1]);
     const int height = std::atoi(argv[2]);
     const int seconds = std::atoi(argv[3]);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
+    PeerWindow peer;
+    if (!openPeerWindow("minimal_sdl", width, height, peer)) {
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("minimal", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          width, height, SDL_WINDOW_RESIZABLE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, 640, 480);
-    if (window == nullptr || renderer == nullptr || texture == nullptr) {
-        std::fprintf(stderr, "minimal_sdl: %s\n", SDL_GetError());
-        return 1;
-    }
+    SDL_Renderer* renderer = peer.renderer;
+    SDL_Texture* texture = peer.texture;
     std::vector<uint32_t> frame(640 * 480);
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 start = SDL_GetPerformanceCounter();

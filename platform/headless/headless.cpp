@@ -172,7 +172,7 @@ void closeScreen() {
     shownPixels = nullptr;
 }
 
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
+void present(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges&) {
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
 }

@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 
 struct PaletteEntry;
+class ScreenChanges;
 
 namespace sdlWindow {
 
@@ -32,11 +33,11 @@ extern SDL_Renderer* renderer;
 void setScaleMode(ScaleMode mode);
 bool openScreen();
 void closeScreen();
-// Converts, uploads and shows a frame unless it equals the one on the window;
-// then keeps the game's pace.
-void present(const uint8_t* pixels, const PaletteEntry* palette);
+// Converts and uploads the rows of a frame that changed and shows it, unless
+// nothing changed since the frame on the window; then keeps the game's pace.
+void present(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes);
 // The same without the pace: true when the frame was shown.
-bool showFrame(const uint8_t* pixels, const PaletteEntry* palette);
+bool showFrame(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes);
 // The window must be drawn again (uncovered, resized, switched).
 void redrawWindow();
 // Shows the last frame again at once, for a window drawn while the game is

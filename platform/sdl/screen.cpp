@@ -1,6 +1,9 @@
 #include "platform/screen.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,6 +16,7 @@
 #include "platform/sdl/indicator.h"
 #include "platform/sdl/parts.h"
 #include "platform/sdl/session.h"
+#include "platform/sdl/window.h"
 
 namespace sdlWindow {
 
@@ -22,15 +26,15 @@ namespace {
 
 SDL_Texture* texture = nullptr;
 // The sharp scale's frame enlarged by a whole number (nearest neighbour),
-// which is then reduced smoothly to the window; current while the texture
-// has not changed since it was drawn.
+// which is then reduced smoothly to the window, and where it is behind the
+// texture.
 SDL_Texture* enlarged = nullptr;
 int enlargedScale = 0;
-bool enlargedCurrent = false;
+ScreenChanges enlargedStale = ScreenChanges::all();
 bool enlargingFailed = false;
 ScaleMode scaleMode = ScaleMode::Sharp;
 bool vsync = false;
-Uint64 nextFrameTime = 0;
+uint64_t nextFrameTime = 0;  // in nanoseconds of frameClock()
 
 // The frame last shown, for the screenshot key: the page presented stays
 // untouched until the next frame is drawn, and events are handled between
@@ -38,10 +42,14 @@ Uint64 nextFrameTime = 0;
 const uint8_t* shownPixels = nullptr;
 ScreenPalette shownPalette{};
 
-// The frame on the window: a frame whose pixels and colours equal it needs
-// no conversion, upload or present, unless the window must be drawn again
-// (uncovered, resized, switched to or from full screen).
+// The frame on the window: its pixels and colours, and where the frames
+// given since differ from it (the game says, frame by frame; frames not
+// shown add theirs). Only those rows are converted and uploaded. A frame
+// with nothing changed (or, when the game knows nothing of what changed,
+// equal to it) and the same colours is not presented, unless the window must
+// be drawn again (uncovered, resized, switched to or from full screen).
 std::vector<uint8_t> presentedPixels;
+ScreenChanges textureStale = ScreenChanges::all();
 ScreenPalette presentedPalette{};
 bool redrawWanted = true;
 uint64_t presentCount = 0;
@@ -58,7 +66,7 @@ bool makeEnlarged(int factor) {
         return false;
     }
     destroyTexture(enlarged);
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
     enlargedScale = factor;
     enlarged = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                  SCREEN_WIDTH * factor, SCREEN_HEIGHT * factor);
@@ -72,34 +80,54 @@ bool makeEnlarged(int factor) {
     return true;
 }
 
+// The pacing clock: nanoseconds that only go forward.
+uint64_t frameClock() {
+#if defined(__unix__)
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+#else
+    return uint64_t(double(SDL_GetPerformanceCounter()) * 1e9 /
+                    double(SDL_GetPerformanceFrequency()));
+#endif
+}
+
+// Sleeps until the pacing clock reads deadline: one sleep to that absolute
+// time, so a late wake-up does not move the next deadline.
+void sleepUntil(uint64_t deadline) {
+#if defined(__unix__)
+    const timespec until{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+#else
+    const uint64_t now = frameClock();
+    if (deadline > now) {
+        SDL_Delay(Uint32((deadline - now + 999999) / 1000000));
+    }
+#endif
+}
+
 // Keeps 60 frames a second: vsync paces a 60 Hz display; where presenting
 // does not wait for the display (no vsync, or a display that does not
-// block), and for a frame that was not presented, a steady timer does,
-// sleeping most of the wait.
+// block), and for a frame that was not presented, the thread sleeps to the
+// frame's deadline, each a sixtieth of a second after the one before.
 void paceFrame(bool presented) {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    const Uint64 period = frequency / 60;
-    Uint64 now = SDL_GetPerformanceCounter();
+    constexpr uint64_t PERIOD = 1000000000u / 60;
+    const uint64_t now = frameClock();
     if (vsync && presented) {
-        if (now - nextFrameTime >= period * 3 / 4) {
+        if (now - nextFrameTime >= PERIOD * 3 / 4) {
             nextFrameTime = now;
             return;
         }
         vsync = false;  // the present came back at once: use the timer from here on
     }
-    nextFrameTime += period;
-    if (now > nextFrameTime + period) {
+    nextFrameTime += PERIOD;
+    if (now > nextFrameTime + PERIOD) {
         nextFrameTime = now;  // far behind: start a new rhythm instead of rushing
         return;
     }
-    while (now < nextFrameTime) {
-        const Uint64 left = (nextFrameTime - now) * 1000 / frequency;
-        if (left > 1) {
-            SDL_Delay(Uint32(left - 1));
-        } else {
-            SDL_Delay(0);
-        }
-        now = SDL_GetPerformanceCounter();
+    if (now < nextFrameTime) {
+        sleepUntil(nextFrameTime);
     }
 }
 
@@ -125,12 +153,18 @@ void showTexture() {
     const SDL_Rect frame{fit.x, fit.y, fit.width, fit.height};
     SDL_Texture* source = texture;
     if (fit.prescale > 0 && makeEnlarged(fit.prescale)) {
-        if (!enlargedCurrent && SDL_SetRenderTarget(renderer, enlarged) == 0) {
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        if (!enlargedStale.empty() && SDL_SetRenderTarget(renderer, enlarged) == 0) {
+            const int f = fit.prescale;
+            for (int i = 0; i < enlargedStale.count(); ++i) {
+                const Rect r = enlargedStale.rect(i);
+                const SDL_Rect from{r.left, r.top, r.right - r.left, r.bottom - r.top};
+                const SDL_Rect to{from.x * f, from.y * f, from.w * f, from.h * f};
+                SDL_RenderCopy(renderer, texture, &from, &to);
+            }
             SDL_SetRenderTarget(renderer, nullptr);
-            enlargedCurrent = true;
+            enlargedStale.clear();
         }
-        source = enlargedCurrent ? enlarged : texture;
+        source = enlargedStale.empty() ? enlarged : texture;
     }
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -175,17 +209,18 @@ bool openScreen() {
         return false;
     }
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-    nextFrameTime = SDL_GetPerformanceCounter();
+    nextFrameTime = frameClock();
     return true;
 }
 
 void closeScreen() {
     shownPixels = nullptr;
     presentedPixels.clear();
+    textureStale.setWhole();
     redrawWanted = true;
     destroyTexture(enlarged);
     enlargedScale = 0;
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
     destroyTexture(texture);
     if (renderer != nullptr) {
         SDL_DestroyRenderer(renderer);
@@ -193,46 +228,57 @@ void closeScreen() {
     }
 }
 
-bool showFrame(const uint8_t* pixels, const PaletteEntry* palette) {
-    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
-    const bool unchanged =
-        !redrawWanted && presentedPixels.size() == frameBytes &&
-        std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0 &&
-        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) == 0;
-    if (unchanged) {
-        if (indicatorWanted()) {
-            showTexture();
-        }
-        return false;
+// Brings the texture and the frame kept beside it up to the frame where
+// they are behind it.
+void uploadStaleRows(const uint8_t* pixels, const PaletteEntry* palette) {
+    uploadFrameRows(texture, pixels, palette, textureStale);
+    for (int i = 0; i < textureStale.count(); ++i) {
+        const Rect r = textureStale.rect(i);
+        const size_t at = size_t(r.top) * SCREEN_WIDTH;
+        std::memcpy(presentedPixels.data() + at, pixels + at,
+                    size_t(r.bottom - r.top) * SCREEN_WIDTH);
+        enlargedStale.add(0, r.top, SCREEN_WIDTH, r.bottom);
     }
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &target, &pitch) == 0) {
-        convertFrame(pixels, SCREEN_WIDTH, SCREEN_HEIGHT, palette, static_cast<uint32_t*>(target),
-                     pitch / 4);
-        SDL_UnlockTexture(texture);
-        enlargedCurrent = false;
-    }
-    showTexture();
-    presentedPixels.assign(pixels, pixels + frameBytes);
-    std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
-    redrawWanted = false;
-    ++presentCount;
-    return true;
+    textureStale.clear();
 }
 
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
+bool showFrame(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes) {
+    textureStale.add(changes);
+    const size_t frameBytes = size_t(SCREEN_WIDTH) * SCREEN_HEIGHT;
+    if (redrawWanted || presentedPixels.size() != frameBytes ||
+        std::memcmp(presentedPalette.data(), palette, sizeof(presentedPalette)) != 0) {
+        presentedPixels.resize(frameBytes);
+        textureStale.setWhole();
+    } else if (textureStale.whole() &&
+               std::memcmp(presentedPixels.data(), pixels, frameBytes) == 0) {
+        textureStale.clear();
+    }
+    const bool presented = !textureStale.empty();
+    if (presented) {
+        uploadStaleRows(pixels, palette);
+        showTexture();
+        std::copy(palette, palette + PALETTE_SIZE, presentedPalette.begin());
+        redrawWanted = false;
+        ++presentCount;
+    } else if (indicatorWanted()) {
+        showTexture();
+    }
+    return presented;
+}
+
+void present(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes) {
     if (renderer == nullptr) {
         return;
     }
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
+    textureStale.add(changes);
     // A catch-up shows nothing until its last frame; fast-forward runs as
     // fast as the frames are made.
     if (catchingUp() || (fastForwarding() && !fastForwardShowsFrame())) {
         return;
     }
-    const bool shown = showFrame(pixels, palette);
+    const bool shown = showFrame(pixels, palette, ScreenChanges{});  // the changes are added
     if (!fastForwarding()) {
         paceFrame(shown);
     }
@@ -240,12 +286,12 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
 
 void redrawWindow() {
     redrawWanted = true;
-    enlargedCurrent = false;
+    enlargedStale.setWhole();
 }
 
 void screenCaughtUp() {
     redrawWanted = true;
-    nextFrameTime = SDL_GetPerformanceCounter();
+    nextFrameTime = frameClock();
 }
 
 uint64_t framesPresented() {
@@ -253,3 +299,18 @@ uint64_t framesPresented() {
 }
 
 }  // namespace sdlWindow
+
+void uploadFrameRows(SDL_Texture* texture, const uint8_t* pixels, const PaletteEntry* palette,
+                     const ScreenChanges& changes) {
+    for (int i = 0; i < changes.count(); ++i) {
+        const Rect r = changes.rect(i);
+        const SDL_Rect rows{0, r.top, SCREEN_WIDTH, r.bottom - r.top};
+        void* target = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, &rows, &target, &pitch) == 0) {
+            convertFrame(pixels + size_t(r.top) * SCREEN_WIDTH, SCREEN_WIDTH, rows.h, palette,
+                         static_cast<uint32_t*>(target), pitch / 4);
+            SDL_UnlockTexture(texture);
+        }
+    }
+}

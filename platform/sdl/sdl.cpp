@@ -665,5 +665,5 @@ uint64_t windowFramesPresented() {
 }
 
 void windowShowFrame(const uint8_t* pixels, const PaletteEntry* palette) {
-    sdlWindow::showFrame(pixels, palette);
+    sdlWindow::showFrame(pixels, palette, ScreenChanges::all());
 }

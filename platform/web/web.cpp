@@ -64,10 +64,19 @@ EM_JS(int, pageOpenCanvas, (int width, int height), {
     return 1;
 });
 
-// Puts size bytes of RGBA pixels, the frame numbered frame, on the canvas.
-EM_JS(void, pageShow, (const uint8_t* pixels, int size, double frame), {
-    Module.tovalyImage.data.set(HEAPU8.subarray(pixels, pixels + size));
-    Module.tovalyContext.putImageData(Module.tovalyImage, 0, 0);
+// Puts the rectangle left, top, width x height of the frame numbered frame
+// (RGBA pixels, 640 a row) on the canvas; an empty one puts nothing.
+EM_JS(void, pageShow,
+      (const uint8_t* pixels, int left, int top, int width, int height, double frame), {
+    const image = Module.tovalyImage;
+    const pitch = image.width * 4;
+    for (let y = top; y < top + height; y++) {
+        const start = y * pitch + left * 4;
+        image.data.set(HEAPU8.subarray(pixels + start, pixels + start + width * 4), start);
+    }
+    if (width > 0 && height > 0) {
+        Module.tovalyContext.putImageData(image, 0, 0, left, top, width, height);
+    }
     Module.tovaly.shownFrame = frame;
     if (Module.tovalyShown) {
         Module.tovalyShown();
@@ -215,6 +224,10 @@ double wheelScrolled = 0;  // pixels scrolled towards the next notch
 std::vector<uint8_t> rgba(size_t(SCREEN_WIDTH) * SCREEN_HEIGHT * 4);
 const uint8_t* shownPixels = nullptr;
 ScreenPalette shownPalette{};
+// Where the canvas is behind the frames given (the game says where each
+// differs from the one before), and the colours it was put in.
+ScreenChanges canvasStale = ScreenChanges::all();
+ScreenPalette putPalette{};
 
 double nextFrameTime = 0;   // when the next game frame may be shown; 0: now
 double frameStartTime = 0;  // when the game's work on this frame began; 0: not known
@@ -584,7 +597,10 @@ void paceFrame() {
     frameStartTime = emscripten_get_now();
 }
 
-void present(const uint8_t* pixels, const PaletteEntry* palette) {
+// Converts and puts on the canvas the rectangle round everything that
+// changed since the frame put last; a still frame puts nothing.
+void present(const uint8_t* pixels, const PaletteEntry* palette, const ScreenChanges& changes) {
+    canvasStale.add(changes);
     if (catchUp.active) {
         // Nothing is shown or paced; the page runs now and then.
         if ((framesEnded + 1) % CATCH_UP_FRAMES_A_YIELD == 0) {
@@ -592,16 +608,34 @@ void present(const uint8_t* pixels, const PaletteEntry* palette) {
         }
         return;
     }
-    uint32_t colours[256];
-    for (int i = 0; i < 256; ++i) {
-        colours[i] = uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 |
-                     uint32_t(palette[i].blue) << 16 | 0xFF000000u;
+    if (std::memcmp(putPalette.data(), palette, sizeof(putPalette)) != 0) {
+        canvasStale.setWhole();
     }
-    uint8_t* out = rgba.data();
-    for (int i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i, out += 4) {
-        std::memcpy(out, &colours[pixels[i]], 4);
+    Rect box{0, 0, 0, 0};
+    for (int i = 0; i < canvasStale.count(); ++i) {
+        const Rect r = canvasStale.rect(i);
+        box = box.empty() ? r
+                          : Rect{std::min(box.left, r.left), std::min(box.top, r.top),
+                                 std::max(box.right, r.right), std::max(box.bottom, r.bottom)};
     }
-    pageShow(rgba.data(), int(rgba.size()), double(framesEnded + 1));
+    if (!box.empty()) {
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = uint32_t(palette[i].red) | uint32_t(palette[i].green) << 8 |
+                         uint32_t(palette[i].blue) << 16 | 0xFF000000u;
+        }
+        for (int32_t y = box.top; y < box.bottom; ++y) {
+            const size_t first = size_t(y) * SCREEN_WIDTH + size_t(box.left);
+            uint8_t* out = rgba.data() + first * 4;
+            for (size_t i = first; i < first + size_t(box.right - box.left); ++i, out += 4) {
+                std::memcpy(out, &colours[pixels[i]], 4);
+            }
+        }
+        std::copy(palette, palette + PALETTE_SIZE, putPalette.begin());
+        canvasStale.clear();
+    }
+    pageShow(rgba.data(), box.left, box.top, box.right - box.left, box.bottom - box.top,
+             double(framesEnded + 1));
     shownPixels = pixels;
     std::copy(palette, palette + 256, shownPalette.begin());
     paceFrame();

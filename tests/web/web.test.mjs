@@ -344,6 +344,12 @@ describe("the page", () => {
     // The title, scaled by a whole number: 1280x960 in a 1400x1100 window.
     const shown = await waitFor(page, "the title", (s) => s.frame >= 250);
     assert.equal(shown.canvasWidth, "1280px");
+    // The page's work a frame over a stretch of frames from a state on.
+    const workFrom = async (from, what) => {
+      const to = await waitFor(page, what, (s) => s.frames >= from.frames + 120);
+      return ((to.workMs - from.workMs) / (to.frames - from.frames)).toFixed(3);
+    };
+    const stillWork = await workFrom(shown, "the title standing");
     assert.equal(shown.status, "Sound starts with the first key or click.");
     const title = await grabCanvas(page);
 
@@ -352,7 +358,8 @@ describe("the page", () => {
     await page.keyboard.press("Space", { delay: 40 });
     await waitFor(page, "the sound",
       (s) => s.audio === "running" && s.samples > 0 && s.peak > 0 && s.status === "Sound on.");
-    await waitFor(page, "the prologue", (s) => s.frame >= beforeSpace + 150);
+    const typing = await waitFor(page, "the prologue", (s) => s.frame >= beforeSpace + 150);
+    const typingWork = await workFrom(typing, "a message typed");
     const prologue = await grabCanvas(page);
 
     // Another tab in front: the frames stop until the page is shown again.
@@ -377,7 +384,8 @@ describe("the page", () => {
     // the wait for the first key all started with it.
     assert.ok(ended.peak < 32767, `the sound reached full scale (${ended.peak})`);
     t.diagnostic(`frames took ${(ended.workMs / ended.frames).toFixed(2)} ms of work on average, ` +
-      `${ended.maxWorkMs.toFixed(1)} ms at most, over ${ended.frames} frames`);
+      `${ended.maxWorkMs.toFixed(1)} ms at most, over ${ended.frames} frames; ` +
+      `${stillWork} ms a frame while the title stands, ${typingWork} ms while a message is typed`);
 
     // The native game replays the session the page recorded: the frames the
     // page showed, and the same last frame.
