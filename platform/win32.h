@@ -48,3 +48,26 @@ inline std::string executableDirectory() {
     const std::string exe = utf8PathFromWide(self, int(length));
     return exe.substr(0, exe.rfind('/'));
 }
+
+// Moves the file from over the file to (made when missing) in one step, the
+// move on the disk before it returns; false with GetLastError set.
+inline bool replaceFile(const std::string& from, const std::string& to) {
+    return MoveFileExW(wideFromUtf8(from).c_str(), wideFromUtf8(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// The system's text for GetLastError, in UTF-8 on one line.
+inline std::string lastErrorText() {
+    const DWORD code = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = length > 0 ? utf8FromWide(text, int(length)) : "";
+    LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
