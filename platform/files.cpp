@@ -26,12 +26,10 @@ namespace {
 std::string dataDir = ".";
 int lastReadError = 0;  // errno of the last read that failed; 0: it ended early
 
-#ifndef _WIN32
 bool isDirectory(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-#endif
 
 // The entry of directory whose name equals part without regard to case: the
 // one spelt exactly as part, else the byte-wise smallest name, so that the
@@ -185,10 +183,13 @@ bool isUsableDirectory(const std::string& path, std::string& why) {
         return false;
     }
     closedir(listing);
+#ifndef _WIN32
+    // Windows has no right to enter a folder apart from listing it.
     if (access(path.c_str(), X_OK) != 0) {
         why = std::string("cannot be entered (") + std::strerror(errno) + ")";
         return false;
     }
+#endif
     return true;
 }
 
