@@ -3,8 +3,13 @@
 // running program is in.
 #pragma once
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 inline std::wstring wideFromUtf8(const std::string& text) {
@@ -70,4 +75,30 @@ inline std::string lastErrorText() {
         message.pop_back();
     }
     return message.empty() ? "error " + std::to_string(code) : message;
+}
+
+// std::fopen(path, "wb"), but with the file shared for deleting as well, so
+// that it can be moved into another's place while it is being written (as
+// any open file can on Linux); null with errno set when it cannot be made.
+inline FILE* openMovableForWriting(const std::string& path) {
+    const HANDLE handle = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        errno = why == ERROR_ACCESS_DENIED                                   ? EACCES
+                : why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ? ENOENT
+                                                                             : EIO;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(intptr_t(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
 }
