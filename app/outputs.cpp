@@ -34,14 +34,18 @@ struct FileIdentity {
     }
 };
 
-// The volume and index of what path names (a file or a folder); false when
-// it cannot be opened.
+// What path names (a file, a folder or a device), opened without access:
+// for its attributes and index only, even where another program holds it;
+// folders need the backup flag to be opened.
+HANDLE openToLookAt(const std::string& path) {
+    return CreateFileW(wideFromUtf8(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The volume and index of what path names; false when it cannot be opened.
 bool fileIndex(const std::string& path, unsigned long long& volume, unsigned long long& index) {
-    // No access asked for: the attributes and index only, even of a file
-    // another program holds; folders need the backup flag to be opened.
-    const HANDLE handle = CreateFileW(wideFromUtf8(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = openToLookAt(path);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -82,9 +86,7 @@ FileIdentity identify(const std::string& path) {
 
 // Devices such as NUL take any number of writers without harm.
 bool isDevice(const std::string& path) {
-    const HANDLE handle = CreateFileW(wideFromUtf8(path).c_str(), 0,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = openToLookAt(path);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }

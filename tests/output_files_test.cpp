@@ -40,6 +40,7 @@ TEST_F(OutputFiles, OutputsThatAreOneFileOrADataFileAreRefused) {
     data.write("Houtyo.wav", "RIFF the data file as it was");
     fs::create_directory(data.file("bmp"));
     data.write("bmp/stage1.BMP", "the picture as it was");
+    out.write("kept.trace", "the trace of an earlier run");
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
@@ -56,6 +57,9 @@ TEST_F(OutputFiles, OutputsThatAreOneFileOrADataFileAreRefused) {
          "data directory"},
     };
 #ifdef _WIN32
+    cases.push_back({"an existing file spelt in another case",
+                     {"--trace", out.file("kept.trace"), "--audio", out.file("KEPT.TRACE")},
+                     "are one file"});
     cases.push_back({"trace and sound spelt in another case",
                      {"--trace", out.file("x"), "--audio", out.file("X")},
                      "are one file"});
@@ -78,15 +82,20 @@ TEST_F(OutputFiles, OutputsThatAreOneFileOrADataFileAreRefused) {
         EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << "\n" << run.err;
         EXPECT_FALSE(fs::exists(out.file("x")) || fs::exists(out.file("y"))) << c.what;
     }
+    EXPECT_EQ(readTextFile(out.file("kept.trace")), "the trace of an earlier run");
     EXPECT_EQ(readTextFile(data.file("Houtyo.wav")), "RIFF the data file as it was");
     EXPECT_EQ(readTextFile(data.file("bmp/stage1.BMP")), "the picture as it was");
 
-    // Devices take any number of writers, and a new file in the data
-    // directory is no data file.
+    // Devices take any number of writers, a new file in the data directory
+    // is no data file, and two files that both exist are two.
     const ProgramRun allowed = runProgram(
         game({"--trace", NULL_DEVICE, "--audio", NULL_DEVICE, "--record", data.file("new.keys")}),
         "", 60);
     EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    out.write("kept.wav", "");
+    const ProgramRun twoFiles = runProgram(
+        game({"--trace", out.file("kept.trace"), "--audio", out.file("kept.wav")}), "", 60);
+    EXPECT_EQ(twoFiles.exitCode, 0) << twoFiles.err;
 }
 
 }  // namespace
