@@ -3,10 +3,10 @@
 // number of writers. On Windows names are one file whatever their case.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 
 #include "support/fixture.h"
+#include "support/game_outputs.h"
 
 namespace {
 
@@ -18,22 +18,7 @@ constexpr const char* NULL_DEVICE = "NUL";
 constexpr const char* NULL_DEVICE = "/dev/null";
 #endif
 
-size_t lineCount(const std::string& text) {
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-class OutputFiles : public ::testing::Test {
-protected:
-    void SetUp() override { writeStartUpData(data); }
-    std::vector<std::string> game(std::vector<std::string> more) const {
-        std::vector<std::string> args = {TOVALY_EXE,  "--headless", "--data",
-                                         data.path(), "--frames",   "120"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempDir data;
-    TempDir out;
-};
+class OutputFiles : public GameOutputs {};
 
 // Refused with exit code 2 and one line, before anything is written.
 TEST_F(OutputFiles, OutputsThatAreOneFileOrADataFileAreRefused) {

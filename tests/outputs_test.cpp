@@ -8,32 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <functional>
 
 #include "platform/bytes.h"
 #include "support/fixture.h"
+#include "support/game_outputs.h"
 #include "support/processes.h"
 
 namespace {
 
-size_t lineCount(const std::string& text) {
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-class Outputs : public ::testing::Test {
-protected:
-    void SetUp() override { writeStartUpData(data); }
-    std::vector<std::string> game(std::vector<std::string> more) const {
-        std::vector<std::string> args = {TOVALY_EXE,  "--headless", "--data",
-                                         data.path(), "--frames",   "120"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempDir data;
-    TempDir out;
-};
+class Outputs : public GameOutputs {};
 
 // The sound into a pipe whose reader leaves after 1000 bytes: the run goes
 // on, writes its trace whole, names the sound with "Broken pipe" and exits
