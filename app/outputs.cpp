@@ -1,13 +1,100 @@
 #include "app/outputs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <cwctype>
+
+#include "platform/win32.h"
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// A file as Windows knows it: its volume's serial number and its file index
+// once it exists, else the identity of its directory and its name (Windows'
+// names are one file whatever their case).
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+    std::string directory;  // "volume:index" of the directory the name is in
+    std::wstring name;      // in lower case
+
+    bool operator==(const FileIdentity& other) const {
+        if (exists || other.exists) {
+            return exists && other.exists && volume == other.volume && index == other.index;
+        }
+        return !directory.empty() && directory == other.directory && name == other.name;
+    }
+};
+
+// What path names (a file, a folder or a device), opened without access:
+// for its attributes and index only, even where another program holds it;
+// folders need the backup flag to be opened.
+HANDLE openToLookAt(const std::string& path) {
+    return CreateFileW(wideFromUtf8(path).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The volume and index of what path names; false when it cannot be opened.
+bool fileIndex(const std::string& path, unsigned long long& volume, unsigned long long& index) {
+    const HANDLE handle = openToLookAt(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) {
+        return false;
+    }
+    volume = info.dwVolumeSerialNumber;
+    index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
+// The identity of a folder as text, "" when there is none there.
+std::string realDirectory(const std::string& path) {
+    unsigned long long volume = 0;
+    unsigned long long index = 0;
+    if (!fileIndex(path, volume, index) ||
+        (GetFileAttributesW(wideFromUtf8(path).c_str()) & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return "";
+    }
+    return std::to_string(volume) + ":" + std::to_string(index);
+}
+
+FileIdentity identify(const std::string& path) {
+    FileIdentity identity;
+    identity.exists = fileIndex(path, identity.volume, identity.index);
+    const size_t slash = path.find_last_of("/\\");
+    identity.directory =
+        realDirectory(slash == std::string::npos ? "." : path.substr(0, slash + 1));
+    identity.name = wideFromUtf8(slash == std::string::npos ? path : path.substr(slash + 1));
+    for (wchar_t& c : identity.name) {
+        c = wchar_t(std::towlower(wint_t(c)));
+    }
+    return identity;
+}
+
+// Devices such as NUL take any number of writers without harm.
+bool isDevice(const std::string& path) {
+    const HANDLE handle = openToLookAt(path);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool device = GetFileType(handle) == FILE_TYPE_CHAR;
+    CloseHandle(handle);
+    return device;
+}
+#else
 
 // A file as the system knows it: its device and inode once it exists, else
 // the real path of its directory and its name.
@@ -62,14 +149,15 @@ FileIdentity identify(std::string path) {
 }
 
 // Devices such as /dev/null take any number of writers without harm.
-// "--trace PATH", "--screenshot 5:PATH".
-std::string named(const std::pair<std::string, std::string>& output) {
-    return output.first + (output.first.back() == ':' ? "" : " ") + output.second;
-}
-
 bool isDevice(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode));
+}
+#endif
+
+// "--trace PATH", "--screenshot 5:PATH".
+std::string named(const std::pair<std::string, std::string>& output) {
+    return output.first + (output.first.back() == ':' ? "" : " ") + output.second;
 }
 
 }  // namespace

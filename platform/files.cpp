@@ -26,12 +26,10 @@ namespace {
 std::string dataDir = ".";
 int lastReadError = 0;  // errno of the last read that failed; 0: it ended early
 
-#ifndef _WIN32
 bool isDirectory(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
-#endif
 
 // The entry of directory whose name equals part without regard to case: the
 // one spelt exactly as part, else the byte-wise smallest name, so that the
@@ -143,6 +141,24 @@ DataFileLookup lookUp(const std::string& directory, const std::string& name) {
     return found;
 }
 
+#ifdef _WIN32
+// long has 32 bits on Windows: a file's length past 2 GiB takes the 64-bit
+// calls.
+int seekFile(FILE* file, int whence) {
+    return _fseeki64(file, 0, whence);
+}
+long long fileOffset(FILE* file) {
+    return _ftelli64(file);
+}
+#else
+int seekFile(FILE* file, int whence) {
+    return std::fseek(file, 0, whence);
+}
+long fileOffset(FILE* file) {
+    return std::ftell(file);
+}
+#endif
+
 // The first bytes of the file (at most limit) and its length; with
 // refuseLonger a file longer than limit fails before anything is read.
 bool readStart(const std::string& path, size_t limit, bool refuseLonger,
@@ -154,10 +170,9 @@ bool readStart(const std::string& path, size_t limit, bool refuseLonger,
         return false;
     }
     bool ok = false;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long end = std::ftell(file);
-        if (end >= 0 && !(refuseLonger && size_t(end) > limit) &&
-            std::fseek(file, 0, SEEK_SET) == 0) {
+    if (seekFile(file, SEEK_END) == 0) {
+        const auto end = fileOffset(file);
+        if (end >= 0 && !(refuseLonger && size_t(end) > limit) && seekFile(file, SEEK_SET) == 0) {
             length = size_t(end);
             bytes.resize(std::min(length, limit));
             ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -185,10 +200,13 @@ bool isUsableDirectory(const std::string& path, std::string& why) {
         return false;
     }
     closedir(listing);
+#ifndef _WIN32
+    // Windows has no right to enter a folder apart from listing it.
     if (access(path.c_str(), X_OK) != 0) {
         why = std::string("cannot be entered (") + std::strerror(errno) + ")";
         return false;
     }
+#endif
     return true;
 }
 

@@ -1,5 +1,15 @@
 #include "platform/process.h"
 
+#ifdef _WIN32
+
+// Windows has no SIGPIPE: a write to a closed pipe fails with an error the
+// writer reports. The standard streams are as prepareStandardStreams sets
+// them; the C library keeps file numbers 0 to 2 for them even where the
+// process was started without them, so no file the game opens takes one.
+void prepareProcess() {}
+
+#else
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,3 +28,5 @@ void prepareProcess() {
     }
     signal(SIGPIPE, SIG_IGN);
 }
+
+#endif

@@ -13,6 +13,9 @@
 #include "platform/keys.h"
 #include "platform/keyscript.h"
 #include "platform/numbers.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace {
 
@@ -72,7 +75,13 @@ bool openOutput(const std::string& path, bool counts, std::string& error) {
         escapeInScript = false;
         writeFailed = false;
     }
+#ifdef _WIN32
+    // The window's record is moved into the last one's place while it is
+    // written (at the end of --continue's catch-up).
+    FILE* file = counts ? std::fopen(path.c_str(), "wb") : openMovableForWriting(path);
+#else
     FILE* file = std::fopen(path.c_str(), "wb");
+#endif
     if (file == nullptr) {
         error = std::strerror(errno);
         return false;

@@ -130,6 +130,7 @@ bool makeDirectories(const std::string& path, std::string& error, unsigned mode)
         end = path.find('/', end + 1);
         const std::string part = path.substr(0, end);
 #ifdef _WIN32
+        (void)mode;  // Windows folders have no mode bits
         // A drive ("C:") or the server and share of a network path are
         // there or not; the folders below them are made.
         if (part.back() == ':' ||

@@ -1,9 +1,16 @@
 #include "platform/settings.h"
 
 #include <fcntl.h>
-#include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/ini_lines.h"
+#include "platform/win32.h"
+#else
+#include <ini.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +31,25 @@ namespace {
 constexpr off_t MAX_SETTINGS_BYTES = 1 << 20;
 constexpr int MAX_PROBLEM_LINES = 20;
 
+#ifdef _WIN32
+// A folder of the environment with '/' between its parts, else "": only an
+// absolute one ("C:/..." or "//server/share/...").
+std::string absoluteFromEnvironment(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    const std::string path = value != nullptr ? utf8PathFromWide(value, -1) : "";
+    // Without the NUL that a length of -1 brings along.
+    const std::string folder = path.empty() ? path : path.substr(0, path.size() - 1);
+    const bool absolute =
+        (folder.size() >= 3 && folder[1] == ':' && folder[2] == '/') || folder.rfind("//", 0) == 0;
+    return absolute ? folder : "";
+}
+
+// %variable%/tovaly, else "".
+std::string windowsDirectory(const wchar_t* variable) {
+    const std::string base = absoluteFromEnvironment(variable);
+    return base.empty() ? "" : base + "/tovaly";
+}
+#else
 // An absolute directory from the environment, else "".
 std::string absoluteFromEnvironment(const char* name) {
     const char* value = std::getenv(name);
@@ -41,6 +67,7 @@ std::string xdgDirectory(const char* variable, const char* homeRelative) {
     }
     return "";
 }
+#endif
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
@@ -248,6 +275,18 @@ std::string settingsText(const Settings& s) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The settings roam with the player's profile; the last session belongs to
+// this machine's game and data, so it stays in the local folder.
+std::string settingsFilePath() {
+    const std::string directory = windowsDirectory(L"APPDATA");
+    return directory.empty() ? "" : directory + "/settings.ini";
+}
+
+std::string stateDirectory() {
+    return windowsDirectory(L"LOCALAPPDATA");
+}
+#else
 std::string settingsFilePath() {
     const std::string directory = xdgDirectory("XDG_CONFIG_HOME", ".config");
     return directory.empty() ? "" : directory + "/settings.ini";
@@ -256,12 +295,29 @@ std::string settingsFilePath() {
 std::string stateDirectory() {
     return xdgDirectory("XDG_STATE_HOME", ".local/state");
 }
+#endif
 
 void loadSettings(const std::string& path, Settings& settings) {
     // Without blocking, so that a FIFO in the file's place cannot hold the
     // game up; only a regular file is read.
+#ifdef _WIN32
+    // Binary, so that the lines reach the parser as they are on Linux.
+    const int fd = open(path.c_str(), O_RDONLY | O_BINARY);
+#else
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
     if (fd < 0) {
+#ifdef _WIN32
+        // Windows refuses to open a folder as a file: named as on Linux.
+        struct stat folder {};
+        if (const int openError = errno;
+            openError == EACCES && stat(path.c_str(), &folder) == 0 && !S_ISREG(folder.st_mode)) {
+            std::fprintf(stderr, "tovaly: %s: not read: not a regular file\n", path.c_str());
+            return;
+        } else {
+            errno = openError;
+        }
+#endif
         if (errno != ENOENT) {
             std::fprintf(stderr, "tovaly: %s: cannot be read (%s)\n", path.c_str(),
                          std::strerror(errno));
@@ -282,7 +338,11 @@ void loadSettings(const std::string& path, Settings& settings) {
         return;
     }
     SettingsReader reader(file, path, settings);
+#ifdef _WIN32
+    ini::parseStream(SettingsReader::next, &reader, SettingsReader::handle, &reader);
+#else
     ini_parse_stream(SettingsReader::next, &reader, SettingsReader::handle, &reader);
+#endif
     if (reader.problems > MAX_PROBLEM_LINES) {
         std::fprintf(stderr, "tovaly: %s: %d more lines passed over\n", path.c_str(),
                      reader.problems - MAX_PROBLEM_LINES);
@@ -296,11 +356,18 @@ void loadSettings(const std::string& path, Settings& settings) {
 
 bool saveSettings(const std::string& path, const Settings& settings, std::string& error) {
     if (path.empty()) {
+#ifdef _WIN32
+        error = "no place for the settings (APPDATA is not set to a folder)";
+#else
         error = "no place for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
+#endif
         return false;
     }
-    // A link (a dotfiles folder, say) stays a link: its target is replaced.
     std::string target = path;
+#ifdef _WIN32
+    const size_t slash = target.find_last_of("/\\");
+#else
+    // A link (a dotfiles folder, say) stays a link: its target is replaced.
     struct stat linkInfo {};
     if (lstat(path.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
         if (char* resolved = realpath(path.c_str(), nullptr)) {
@@ -309,25 +376,46 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
         }
     }
     const size_t slash = target.rfind('/');
+#endif
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
     if (slash != std::string::npos && slash > 0 && !makeDirectories(folder, error, 0700)) {
         return false;
     }
     // Hidden beside the file, named after it.
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+#ifdef _WIN32
+    // Named after this process, so that two games saving at once do not
+    // write into one file.
+    const std::string temporary =
+        folder + "/." + name + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0600);
+#else
     std::string temporary = folder + "/." + name + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+#endif
     if (fd < 0) {
         error = temporary + ": " + std::strerror(errno);
         return false;
     }
+#ifdef _WIN32
+    const bool written = writeAll(fd, settingsText(settings)) && _commit(fd) == 0;
+#else
     const bool written = writeAll(fd, settingsText(settings)) && fsync(fd) == 0;
+#endif
     const int writeError = errno;
     if (close(fd) != 0 || !written) {
         error = temporary + ": " + std::strerror(written ? errno : writeError);
         unlink(temporary.c_str());
         return false;
     }
+#ifdef _WIN32
+    // Replaced in one step, the move itself on the disk before it returns.
+    if (!replaceFile(temporary, target)) {
+        error = target + ": " + lastErrorText();
+        unlink(temporary.c_str());
+        return false;
+    }
+#else
     if (rename(temporary.c_str(), target.c_str()) != 0) {
         error = target + ": " + std::strerror(errno);
         unlink(temporary.c_str());
@@ -339,5 +427,6 @@ bool saveSettings(const std::string& path, const Settings& settings, std::string
         fsync(directory);
         close(directory);
     }
+#endif
     return true;
 }

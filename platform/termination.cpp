@@ -1,12 +1,56 @@
 #include "platform/termination.h"
 
+#include <csignal>
+
+#ifdef _WIN32
+
+// Windows has SIGINT (Ctrl+C) and SIGTERM through signal() and no SIGHUP.
+// The game's waits already look at the flag every slice, so no wake-up
+// descriptor is needed; a message box there is the system's own, shown by
+// the calling thread, and is left to the player.
+
+namespace {
+
+volatile std::sig_atomic_t signalled = 0;
+bool watching = false;
+
+void onTerminationSignal(int number) {
+    signalled = 1;
+    // Windows resets a handler to the default once it has run.
+    std::signal(number, onTerminationSignal);
+}
+
+}  // namespace
+
+void watchTerminationSignals() {
+    if (watching) {
+        return;
+    }
+    watching = true;
+    std::signal(SIGINT, onTerminationSignal);
+    std::signal(SIGTERM, onTerminationSignal);
+}
+
+bool terminationSignalled() {
+    return signalled != 0;
+}
+
+bool showUntilTerminated(const std::function<void()>& show) {
+    if (signalled != 0) {
+        return false;
+    }
+    show();
+    return signalled == 0;
+}
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -98,3 +142,5 @@ bool showUntilTerminated(const std::function<void()>& show) {
     close(stop[1]);
     return signalled == 0;
 }
+
+#endif

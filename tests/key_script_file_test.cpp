@@ -23,7 +23,9 @@ TEST(KeyScriptFile, ADirectoryADeviceOrAnEndlessLineIsRefusedWithExitCodeTwo) {
         const char* why;
     } cases[] = {
         {dir.path(), "is a directory"},
+#ifndef _WIN32  // Windows has no device that reads without end
         {"/dev/zero", "is not a regular file"},
+#endif
         {dir.file("long.keys"), "line 2: longer than 4096 bytes"},
     };
     for (const Case& c : cases) {
@@ -52,7 +54,9 @@ TEST(KeyScriptFile, AByteOrderMarkFirstIsPassedOver) {
 }
 
 // The recording's own comment names its path: a line end in it stays in
-// the comment, and the recording replays.
+// the comment, and the recording replays. (Windows' names hold no line
+// ends.)
+#ifndef _WIN32
 TEST(KeyScriptFile, ARecordingWhosePathHoldsALineEndReplays) {
     TempDir data;
     writeStartUpData(data);
@@ -64,6 +68,7 @@ TEST(KeyScriptFile, ARecordingWhosePathHoldsALineEndReplays) {
         {TOVALY_EXE, "--headless", "--data", data.path(), "--frames", "5", "--keys", path}, "", 60);
     EXPECT_EQ(replay.exitCode, 0) << replay.err;
 }
+#endif
 
 // Two pauses before one frame (the recorder writes one per focus loss) add
 // up: the sound of the run is that of one pause as long as both.

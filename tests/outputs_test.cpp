@@ -1,43 +1,24 @@
 // What a run writes stays whole and its own: a closed pipe is a failed
-// output named with its reason (not a signal that kills the game), closed
-// standard streams are not taken by the game's files, and two outputs that
-// are one file, or an output that is a data file, are refused before
-// anything is written.
+// output named with its reason (not a signal that kills the game) and
+// closed standard streams are not taken by the game's files (outputs that
+// are one file: output_files_test.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <filesystem>
 #include <functional>
 
 #include "platform/bytes.h"
 #include "support/fixture.h"
+#include "support/game_outputs.h"
 #include "support/processes.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-size_t lineCount(const std::string& text) {
-    return size_t(std::count(text.begin(), text.end(), '\n'));
-}
-
-class Outputs : public ::testing::Test {
-protected:
-    void SetUp() override { writeStartUpData(data); }
-    std::vector<std::string> game(std::vector<std::string> more) const {
-        std::vector<std::string> args = {TOVALY_EXE,  "--headless", "--data",
-                                         data.path(), "--frames",   "120"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    }
-    TempDir data;
-    TempDir out;
-};
+class Outputs : public GameOutputs {};
 
 // The sound into a pipe whose reader leaves after 1000 bytes: the run goes
 // on, writes its trace whole, names the sound with "Broken pipe" and exits
@@ -145,48 +126,6 @@ TEST_F(Outputs, AWavCutShortByTheDiskHasAHeaderThatMatchesItsBytes) {
     EXPECT_EQ(readLe32(header + 4), sound.size() - 8);
     EXPECT_EQ(readLe32(header + 40), sound.size() - 44);
     EXPECT_EQ((sound.size() - 44) % 4, 0u);
-}
-
-// Two outputs that are one file, or an output that is one of the data's
-// files, are refused with exit code 2 before anything is written.
-TEST_F(Outputs, OutputsThatAreOneFileOrADataFileAreRefused) {
-    data.write("Houtyo.wav", "RIFF the data file as it was");
-    fs::create_directory(data.file("bmp"));
-    data.write("bmp/stage1.BMP", "the picture as it was");
-    fs::create_symlink(out.file("x"), out.file("link-to-x"));
-    const struct Case {
-        const char* what;
-        std::vector<std::string> arguments;
-        const char* named;  // in the one line
-    } cases[] = {
-        {"trace and sound", {"--trace", out.file("x"), "--audio", out.file("x")}, "are one file"},
-        {"trace and a link to it",
-         {"--trace", out.file("x"), "--audio", out.file("link-to-x")},
-         "are one file"},
-        {"sound and recording",
-         {"--audio", out.file("y"), "--record", out.file("./y")},
-         "are one file"},
-        {"sound over a data file", {"--audio", data.file("Houtyo.wav")}, "data directory"},
-        {"a screenshot over a picture",
-         {"--screenshot", "3:" + data.file("bmp/stage1.BMP")},
-         "data directory"},
-    };
-    for (const Case& c : cases) {
-        const ProgramRun run = runProgram(game(c.arguments), "", 60);
-        EXPECT_EQ(run.exitCode, 2) << c.what << "\n" << run.err;
-        EXPECT_EQ(lineCount(run.err), 1u) << c.what << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.named), std::string::npos) << c.what << "\n" << run.err;
-        EXPECT_FALSE(fs::exists(out.file("x")) || fs::exists(out.file("y"))) << c.what;
-    }
-    EXPECT_EQ(readTextFile(data.file("Houtyo.wav")), "RIFF the data file as it was");
-    EXPECT_EQ(readTextFile(data.file("bmp/stage1.BMP")), "the picture as it was");
-
-    // Devices take any number of writers, and a new file in the data
-    // directory is no data file.
-    const ProgramRun allowed = runProgram(
-        game({"--trace", "/dev/null", "--audio", "/dev/null", "--record", data.file("new.keys")}),
-        "", 60);
-    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
 }
 
 }  // namespace

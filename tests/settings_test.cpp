@@ -12,6 +12,9 @@
 #include <optional>
 
 #include "support/fixture.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 // Every field, for a failure's message (found by the tests' printer beside
 // Settings).
@@ -43,6 +46,15 @@ std::vector<std::string> namesIn(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A folder of the player's own.
+int makeFolder(const std::string& path) {
+#ifdef _WIN32
+    return mkdir(path.c_str());
+#else
+    return mkdir(path.c_str(), 0700);
+#endif
 }
 
 // Loads the file, returning what it wrote on standard error.
@@ -79,12 +91,15 @@ TEST(Settings, WhatIsSavedIsReadBackAsItWasInKeyValueLines) {
           "keys_hint_shown = true", "speak = true"}) {
         EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line;
     }
-    // The folders made for it are the player's own; no temporary file is left.
+    // The folders made for it are the player's own (Windows folders have no
+    // mode bits); no temporary file is left.
+#ifndef _WIN32
     struct stat info {};
     ASSERT_EQ(stat(dir.file("config/tovaly").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_EQ(stat(dir.file("config").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
     EXPECT_EQ(namesIn(dir.file("config/tovaly")), std::vector<std::string>{"settings.ini"});
 
     // Saved again over it, and the defaults read back as defaults.
@@ -172,8 +187,10 @@ TEST(Settings, EachLineThatCannotBeUsedIsNamedByItsNumberAndTheOthersApply) {
 TEST(Settings, AFileThatIsMissingOrNoFileLeavesTheSettingsAsTheyWere) {
     TempDir dir;
     dir.write("big.ini", "volume = 50\n" + std::string(2 << 20, '#'));
-    ASSERT_EQ(mkdir(dir.file("folder.ini").c_str(), 0700), 0);
+    ASSERT_EQ(makeFolder(dir.file("folder.ini")), 0);
+#ifndef _WIN32
     ASSERT_EQ(mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+#endif
     const struct Case {
         std::string path;
         const char* said;  // null: nothing
@@ -181,7 +198,9 @@ TEST(Settings, AFileThatIsMissingOrNoFileLeavesTheSettingsAsTheyWere) {
         {dir.file("missing.ini"), nullptr},
         {dir.file("missing/folder/settings.ini"), nullptr},
         {dir.file("folder.ini"), "not read: not a regular file"},
+#ifndef _WIN32
         {dir.file("fifo.ini"), "not read: not a regular file"},
+#endif
         {dir.file("big.ini"), "not read: too big for a settings file"},
     };
     for (const Case& c : cases) {
@@ -201,7 +220,7 @@ TEST(Settings, AFileThatIsMissingOrNoFileLeavesTheSettingsAsTheyWere) {
 TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
     TempDir dir;
     dir.write("plain-file", "a file where a folder should be");
-    ASSERT_EQ(mkdir(dir.file("settings-folder.ini").c_str(), 0700), 0);
+    ASSERT_EQ(makeFolder(dir.file("settings-folder.ini")), 0);
     dir.write("settings-folder.ini/kept", "kept");
     // A name that fits, whose temporary name beside it is one too long.
     const std::string longName(250, 's');
@@ -210,9 +229,16 @@ TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
         std::string path;
         std::string reason;  // in the error
     } cases[] = {
+#ifdef _WIN32
+        // The system's own words, in the language it speaks: only the paths.
+        {dir.file("plain-file/tovaly/settings.ini"), dir.file("plain-file") + ": "},
+        {dir.file("settings-folder.ini"), dir.file("settings-folder.ini") + ": "},
+        {dir.file(longName), dir.file("." + longName)},
+#else
         {dir.file("plain-file/tovaly/settings.ini"), dir.file("plain-file") + ": Not a directory"},
         {dir.file("settings-folder.ini"), dir.file("settings-folder.ini") + ": Is a directory"},
         {dir.file(longName), "File name too long"},
+#endif
         {"", "no place for the settings"},
     };
     for (const Case& c : cases) {
@@ -229,6 +255,9 @@ TEST(Settings, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays) {
 }
 
 TEST(Settings, ALinkedFileStaysALinkAndItsTargetIsReplaced) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights on Windows that a player seldom has";
+#else
     TempDir dir;
     ASSERT_EQ(mkdir(dir.file("dotfiles").c_str(), 0700), 0);
     dir.write("dotfiles/tovaly.ini", "volume = 20\n");
@@ -244,7 +273,57 @@ TEST(Settings, ALinkedFileStaysALinkAndItsTargetIsReplaced) {
     Settings read;
     EXPECT_EQ(load(dir.file("dotfiles/tovaly.ini"), read), "");
     EXPECT_EQ(read.volume, 60);
+#endif
 }
+
+#ifdef _WIN32
+// Sets (or, with no value, removes) APPDATA and LOCALAPPDATA for one case, and
+// puts them back.
+class Environment {
+public:
+    Environment(std::optional<std::string> roaming, std::optional<std::string> local) {
+        const std::pair<const wchar_t*, std::optional<std::string>> wanted[] = {
+            {L"APPDATA", roaming}, {L"LOCALAPPDATA", local}};
+        for (const auto& [name, value] : wanted) {
+            const wchar_t* old = _wgetenv(name);
+            saved.emplace_back(name,
+                               old != nullptr ? std::optional<std::wstring>(old) : std::nullopt);
+            _wputenv_s(name, value ? wideFromUtf8(*value).c_str() : L"");
+        }
+    }
+    ~Environment() {
+        for (const auto& [name, value] : saved) {
+            _wputenv_s(name, value ? value->c_str() : L"");
+        }
+    }
+
+private:
+    std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>> saved;
+};
+
+TEST(Settings, TheFilesLiveInTheRoamingAndTheLocalApplicationDataFolders) {
+    const std::nullopt_t unset = std::nullopt;
+    const struct Case {
+        std::optional<std::string> roaming, local;
+        const char* settingsFile;
+        const char* stateFolder;
+    } cases[] = {
+        {"C:\\Users\\p\\AppData\\Roaming", "C:\\Users\\p\\AppData\\Local",
+         "C:/Users/p/AppData/Roaming/tovaly/settings.ini", "C:/Users/p/AppData/Local/tovaly"},
+        {"D:\\ゲーム Tōvaly", "\\\\server\\share\\p", "D:/ゲーム Tōvaly/tovaly/settings.ini",
+         "//server/share/p/tovaly"},
+        {unset, unset, "", ""},
+        {"relative\\folder", "C:", "", ""},
+    };
+    for (const Case& c : cases) {
+        const Environment environment(c.roaming, c.local);
+        const std::string what = "APPDATA=" + c.roaming.value_or("(unset)") +
+                                 " LOCALAPPDATA=" + c.local.value_or("(unset)");
+        EXPECT_EQ(settingsFilePath(), c.settingsFile) << what;
+        EXPECT_EQ(stateDirectory(), c.stateFolder) << what;
+    }
+}
+#else
 
 // Sets or removes the three variables for one case, and puts them back.
 class Environment {
@@ -298,5 +377,6 @@ TEST(Settings, TheFilesLiveWhereTheXdgVariablesOrHomeSay) {
         EXPECT_EQ(stateDirectory(), c.stateFolder) << what;
     }
 }
+#endif
 
 }  // namespace

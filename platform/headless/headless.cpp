@@ -299,13 +299,7 @@ const Backend HEADLESS = {
 
 const Backend* startHeadlessBackend(const HeadlessOptions& headlessOptions) {
     options = headlessOptions;
-#ifdef _WIN32
-    // Windows raises SIGINT for Ctrl+C in a console (and SIGTERM never).
-    std::signal(SIGTERM, askTermination);
-    std::signal(SIGINT, askTermination);
-#else
     watchTerminationSignals();
-#endif
     if (!options.keysFile.empty()) {
         std::string error;
         if (!parseScript(options.keysFile, error)) {

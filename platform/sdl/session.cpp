@@ -14,6 +14,9 @@
 #include "platform/recorder.h"
 #include "platform/script_player.h"
 #include "platform/settings.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 namespace {
 
@@ -70,9 +73,15 @@ void stopVirtualClock() {
 std::string stateFolder() {
     const std::string folder = stateDirectory();
     if (folder.empty()) {
+#ifdef _WIN32
+        std::fprintf(stderr,
+                     "tovaly: the session is not kept for --continue: LOCALAPPDATA is not set "
+                     "to a folder\n");
+#else
         std::fprintf(stderr,
                      "tovaly: the session is not kept for --continue: neither XDG_STATE_HOME "
                      "nor HOME is set\n");
+#endif
         return "";
     }
     std::error_code error;
@@ -214,10 +223,18 @@ bool sessionFrameEnded(int64_t frame) {
     }
     catchUp.active = false;
     stopVirtualClock();
+#ifdef _WIN32
+    // Windows' rename does not replace a file; this move does, in one step.
+    if (!newSessionPath.empty() && !replaceFile(newSessionPath, sessionPath)) {
+        std::fprintf(stderr, "tovaly: %s: cannot replace %s (%s)\n", newSessionPath.c_str(),
+                     sessionPath.c_str(), lastErrorText().c_str());
+    }
+#else
     if (!newSessionPath.empty() && std::rename(newSessionPath.c_str(), sessionPath.c_str()) != 0) {
         std::fprintf(stderr, "tovaly: %s: cannot replace %s (%s)\n", newSessionPath.c_str(),
                      sessionPath.c_str(), std::strerror(errno));
     }
+#endif
     newSessionPath.clear();
     return true;
 }
