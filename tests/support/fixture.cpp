@@ -465,6 +465,7 @@ bool readTextExample(const std::string& documentPath, std::string& example) {
     return true;
 }
 
+#ifndef _WIN32
 int runWindowUntil(const std::vector<std::string>& arguments, const std::string& trace,
                    size_t frames, const TempDir& home, const std::string& errFile,
                    const EnvironmentChanges& environment) {
@@ -592,3 +593,4 @@ int XServer::startGame(const TempDir& home, const std::string& trace,
     }
     return child;
 }
+#endif

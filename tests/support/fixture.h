@@ -115,6 +115,10 @@ std::vector<uint8_t> readPngRgb(const std::string& path, uint32_t& width, uint32
 // has none (or it is not closed).
 bool readTextExample(const std::string& documentPath, std::string& example);
 
+#ifndef _WIN32
+// Child processes by fork (the window tests, which the Windows build leaves
+// out).
+
 // Runs the game in a window (dummy video and sound drivers, the home's
 // config and state folders, the environment changed as given) until its
 // trace holds the frames asked for, then ends it with SIGTERM; the exit
@@ -145,3 +149,4 @@ private:
     int pid_ = -1;
     std::string display_;
 };
+#endif
