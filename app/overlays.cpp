@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "app/speech.h"
 #include "app/trace.h"
@@ -108,15 +109,25 @@ void dimLastFrame() {
 }
 
 // One line of the game's text at (x, y), with its black shadow, each byte
-// in the message window's advance.
+// in the message window's advance and its ink placed there as the message
+// window places it.
 void drawLine(int32_t x, int32_t y, const std::string& bytes) {
+    std::vector<int32_t> inkLefts;
+    int32_t before = TYPED_LINE_START;
+    for (const char c : bytes) {
+        const uint8_t byte = uint8_t(c);
+        const int32_t advance = byte < 0x80 ? CHAR_ADVANCE[byte] : 0;
+        const TypedInk ink = placeTypedCharacter(byte, advance, before);
+        inkLefts.push_back(ink.left);
+        before = ink.right < ink.left ? TYPED_AFTER_BLANK : ink.right - advance;
+    }
     for (const uint32_t colour : {textColour(0, 0, 0), textColour(255, 255, 255)}) {
-        int32_t pen = colour == 0 ? SHADOW_OFFSET : 0;
-        for (const char c : bytes) {
-            const uint8_t byte = uint8_t(c);
-            const int32_t advance = byte < 0x80 ? CHAR_ADVANCE[byte] : 0;
-            drawCharacter(x + pen, y + (colour == 0 ? SHADOW_OFFSET : 0), byte, advance, colour);
-            pen += advance;
+        const int32_t shift = colour == 0 ? SHADOW_OFFSET : 0;
+        int32_t pen = 0;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const uint8_t byte = uint8_t(bytes[i]);
+            drawCharacter(x + pen + shift, y + shift, byte, inkLefts[i], colour);
+            pen += byte < 0x80 ? CHAR_ADVANCE[byte] : 0;
         }
     }
 }
