@@ -895,3 +895,89 @@ describe("Continue", () => {
     await context.close();
   });
 });
+
+describe("the history, the keys and reading aloud", () => {
+  // The speech field of each frame of a native trace, in order.
+  const spokenIn = (trace) =>
+    trace.trim().split("\n").flatMap((line) => JSON.parse(line).speech || []);
+  // Reading aloud goes to a stand-in for the browser's speech synthesis
+  // (headless Chromium has no voices), which logs what it is given; a cut
+  // is logged as null.
+  const stubSpeech = (page) =>
+    page.evaluateOnNewDocument(() => {
+      window.spoken = [];
+      Object.defineProperty(window, "speechSynthesis", {
+        configurable: true,
+        value: { speak: (utterance) => window.spoken.push(utterance.text), cancel: () => window.spoken.push(null) },
+      });
+    });
+  const speechState = (page) =>
+    evaluate(page, () => ({ spoken: window.spoken, kept: localStorage.getItem("tovaly.speak") }));
+
+  test("Page Up, the wheel at a page end and H open the overlays as natively, the clock held", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const { page, errors } = await openPage("/?record", { width: 1024, height: 900 });
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    await page.keyboard.press("Space", { delay: 40 });
+    await waitFor(page, "the first page end", (s) => s.pageEnd, 40);
+    const box = await evaluate(page, () => {
+      const r = document.getElementById("view").getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.move(box.x, box.y);
+
+    // The wheel turned up at the page end opens the history; the game's
+    // clock stands still while the frames go on.
+    const opened = await state(page);
+    await page.mouse.wheel({ deltaY: -100 });
+    const held = await waitFor(page, "frames of the history", (s) => s.frame >= opened.frame + 10);
+    const stillHeld = await waitFor(page, "a second of the history", (s) => s.frame >= held.frame + 60);
+    assert.equal(stillHeld.clock, held.clock, "the clock ran on while the history was up");
+    const history = await grabCanvas(page);
+    await page.keyboard.press("PageDown", { delay: 40 });
+    await page.keyboard.press("PageUp", { delay: 40 });
+    const scrolled = await waitFor(page, "the scrolled history", (s) => s.frame >= stillHeld.frame + 10);
+    assert.equal(scrolled.clock, held.clock, "the clock ran on while the history scrolled");
+    // Escape closes it without quitting, and the clock goes on from where it stood.
+    const closing = Date.now();
+    await page.keyboard.press("Escape", { delay: 40 });
+    const goneOn = await waitFor(page, "play again", (s) => s.frame >= scrolled.frame + 40 && s.clock > held.clock);
+    const sinceClosing = Date.now() - closing;
+    assert.equal(goneOn.ended, false, "Escape in the history quit the game");
+    assert.ok(goneOn.clock - held.clock <= sinceClosing + 20,
+      `the clock jumped by ${goneOn.clock - held.clock} ms in ${sinceClosing} ms after the history`);
+    const after = await grabCanvas(page);
+
+    // H shows the keys until any key; Space closes them and does nothing else.
+    await page.keyboard.press("KeyH", { delay: 40 });
+    const keysUp = await waitFor(page, "the keys", (s) => s.frame >= goneOn.frame + 30);
+    const keysShown = await grabCanvas(page);
+    await page.keyboard.press("Space", { delay: 40 });
+    const last = await waitFor(page, "play after the keys", (s) => s.frame >= keysUp.frame + 30);
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    const names = new Set(keyLines(session).flatMap(([, keys]) => keys));
+    for (const name of ["PGUP", "PGDN", "H"]) assert.ok(names.has(name), `${name} not recorded: ${session}`);
+
+    // The native replay pauses on the same frames and draws the very frames
+    // the page showed: the history, the game after it, the keys.
+    fs.writeFileSync(path.join(work, "history.keys"), session);
+    const grabs = { history, after, keysShown };
+    runNative(["--keys", path.join(work, "history.keys"), "--trace", path.join(work, "history.jsonl"),
+      ...Object.entries(grabs).flatMap(([name, grab]) => ["--screenshot", `${grab.frame}:${work}/${name}.png`])]);
+    const replay = fs.readFileSync(path.join(work, "history.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const at = (frame) => replay[frame - 1];
+    assert.ok(at(history.frame).history && at(history.frame).history.pages.length >= 1,
+      `frame ${history.frame} of the replay shows no history`);
+    assert.equal(at(after.frame).paused, undefined, `frame ${after.frame} is still paused`);
+    assert.equal(at(keysShown.frame).keys, 1, `frame ${keysShown.frame} of the replay shows no keys`);
+    assert.equal(at(last.frame).paused, undefined, "play went on after the keys");
+    for (const [name, grab] of Object.entries(grabs)) {
+      const native = decodePng(fs.readFileSync(path.join(work, `${name}.png`)));
+      assert.equal(pixelsDiffer(grab.rgb, native.rgb), 0, `${name}: frame ${grab.frame}`);
+    }
+    t.diagnostic(`the history from frame ${opened.frame}, held at ${held.clock} ms; ` +
+      `${replay.filter((f) => f.paused).length} paused frames in the replay`);
+    await page.browserContext().close();
+  });
+});
