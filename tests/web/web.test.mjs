@@ -980,4 +980,99 @@ describe("the history, the keys and reading aloud", () => {
       `${replay.filter((f) => f.paused).length} paused frames in the replay`);
     await page.browserContext().close();
   });
+
+  test("?speak reads the first pages aloud as the native run says them, each cutting off the last", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await stubSpeech(page);
+    await page.setViewport({ width: 1024, height: 900 });
+    await page.goto(origin + "/?record&speak");
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    // The first two pages of the prologue, each gone on from at its end,
+    // what follows them; then S.
+    for (let pageNumber = 0; pageNumber < 2; ++pageNumber) {
+      await page.keyboard.press("Space", { delay: 40 });
+      await waitFor(page, `page ${pageNumber + 1} typing`, (s) => !s.pageEnd);
+      await waitFor(page, `the end of page ${pageNumber + 1}`, (s) => s.pageEnd, 40);
+    }
+    await page.keyboard.press("Space", { delay: 40 });
+    const gone = await state(page);
+    await waitFor(page, "what follows", (s) => s.frame >= gone.frame + 240);
+    await page.keyboard.press("KeyS", { delay: 40 });
+    const switched = await state(page);
+    await waitFor(page, "frames after S", (s) => s.frame >= switched.frame + 10);
+    const { spoken, kept } = await speechState(page);
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    assert.equal(kept, "off", "S off is not kept");
+
+    // What the native replay of the session says, in order, with --speak.
+    fs.writeFileSync(path.join(work, "speak.keys"), session);
+    runNative(["--keys", path.join(work, "speak.keys"), "--speak", "--trace", path.join(work, "speak.jsonl")]);
+    const said = spokenIn(fs.readFileSync(path.join(work, "speak.jsonl"), "utf8"));
+    const texts = spoken.filter((text) => text !== null);
+    assert.deepEqual(texts, said);
+    assert.ok(said.length >= 5 && said[0].startsWith("Tovaly High.") &&
+      said[said.length - 1] === "Reading aloud off.", JSON.stringify(said));
+    // Every text cuts off what is still being said, but a menu's lines and
+    // "The End", which follow what went before.
+    for (let i = 0; i < spoken.length; ++i) {
+      if (spoken[i] === null) continue;
+      const follows = spoken[i].startsWith("Choose:") || spoken[i] === "The End.";
+      assert.equal(spoken[i - 1] === null, !follows, `${JSON.stringify(spoken[i])} after ${JSON.stringify(spoken[i - 1])}`);
+    }
+    t.diagnostic(`${texts.length} texts said: ${texts.map((text) => text.slice(0, 30)).join(" | ")}`);
+
+    // The page keeps S's choice: off, the next visit says nothing; S says
+    // so and is kept on, and the visit after reads the title aloud.
+    const quiet = await context.newPage();
+    await stubSpeech(quiet);
+    await quiet.goto(origin + "/");
+    await waitFor(quiet, "the title, quiet", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(quiet)).spoken, []);
+    await quiet.keyboard.press("KeyS", { delay: 40 });
+    const on = await state(quiet);
+    await waitFor(quiet, "frames after S on", (s) => s.frame >= on.frame + 10);
+    assert.deepEqual(await speechState(quiet), { spoken: [null, "Reading aloud."], kept: "on" });
+    await quiet.close();
+    const read = await context.newPage();
+    await stubSpeech(read);
+    await read.goto(origin + "/");
+    await waitFor(read, "the title, read", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(read)).spoken, [null, said[0]]);
+    await context.close();
+  });
+
+  test("a browser without speech synthesis says so once in the status line and plays on", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    const warnings = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("console", (message) => {
+      if (message.type() === "warn" || message.type() === "warning") warnings.push(message.text());
+    });
+    await page.evaluateOnNewDocument(() =>
+      Object.defineProperty(window, "speechSynthesis", { configurable: true, value: undefined }));
+    await page.setViewport({ width: 1024, height: 900 });
+    await page.goto(origin + "/?speak");
+    const NOTE = "This browser cannot read aloud; the game plays on.";
+    const title = await waitFor(page, "the title", (s) => s.frame >= 250 && s.status.endsWith(NOTE));
+    await page.keyboard.press("Space", { delay: 40 });
+    await waitFor(page, "the first page", (s) => s.pageEnd, 40);
+    for (let i = 0; i < 2; ++i) await page.keyboard.press("KeyS", { delay: 40 });
+    const played = await waitFor(page, "the sound and frames on",
+      (s) => s.frame >= title.frame + 60 && s.status.startsWith("Sound on."));
+    assert.ok(played.status.endsWith(NOTE), played.status);
+    assert.equal(played.ended, false);
+    assert.deepEqual(errors, []);
+    const lines = warnings.filter((line) => line.includes("no speech service"));
+    assert.deepEqual(lines, ["tovaly: no speech service: this browser has no speech synthesis " +
+      "(speechSynthesis); the game is not read aloud"]);
+    await context.close();
+  });
 });
