@@ -21,6 +21,11 @@
 //   page's storage; at 100 % the sound is bit for bit the native run's.
 // - Continue: a session ended at a frame is caught up with and played on
 //   from there, frame for frame; one made with other data is refused.
+// - The history (the wheel at a page end, Page Up, Page Down, Escape) and
+//   the keys (H) as the native replay draws them, the game's clock still
+//   while they are up; reading aloud (?speak, S, the page's storage) says
+//   what the native run traces, in order; without speech synthesis one
+//   line, and play goes on.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -1043,6 +1048,15 @@ describe("the history, the keys and reading aloud", () => {
     await read.goto(origin + "/");
     await waitFor(read, "the title, read", (s) => s.frame >= 30);
     assert.deepEqual((await speechState(read)).spoken, [null, said[0]]);
+    // A kept value the page cannot read is named, and nothing is read aloud.
+    const warnings = [];
+    read.on("console", (message) => warnings.push(message.text()));
+    await evaluate(read, () => localStorage.setItem("tovaly.speak", "loud"));
+    await read.reload();
+    await waitFor(read, "the title, unread", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(read)).spoken, []);
+    assert.ok(warnings.some((line) => line.includes("tovaly.speak=loud is neither on nor off")),
+      warnings.join("\n"));
     await context.close();
   });
 
