@@ -11,6 +11,12 @@
 // a moment over the frame. So is the last session, which Continue
 // (index.html?continue) catches up with before play goes on.
 //
+// Page Up (or the wheel turned up at a page end) shows the history, H the
+// keys, S reads the game aloud through the browser's speech synthesis or
+// stops: the page's storage keeps S's choice, index.html?speak reads aloud
+// for the visit. A browser without speech synthesis is named once in the
+// status line, and the game plays on.
+//
 // index.html?test is the page's headless mode for tests: nothing starts, and
 // tovalyTest.run(args, files) runs the game with a headless command line.
 // index.html?record records the session (see play).
@@ -24,9 +30,18 @@
   const under = document.getElementById("under");
   const status = document.getElementById("status");
 
+  // A note that stays after the status line's word (no reading aloud here).
+  let statusNote = "";
+  let statusText = "";
   function say(text, quiet) {
-    status.textContent = text;
-    status.classList.toggle("quiet", Boolean(quiet));
+    statusText = text;
+    status.textContent = statusNote ? text + " " + statusNote : text;
+    status.classList.toggle("quiet", Boolean(quiet) && !statusNote);
+  }
+
+  function noteOnStatus(note) {
+    statusNote = note;
+    say(statusText, false);
   }
 
   const view = document.getElementById("view");
@@ -253,6 +268,18 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // Reading aloud as S left it: "on" or "off"; anything else is named and
+  // counts as off.
+  const SPEAK_KEY = "tovaly.speak";
+  function keptSpeech() {
+    const kept = readStored(SPEAK_KEY);
+    if (kept === null || kept === "on" || kept === "off") {
+      return kept === "on";
+    }
+    console.warn(`tovaly: the page's storage: ${SPEAK_KEY}=${kept} is neither on nor off; off is used`);
+    return false;
+  }
+
   let scriptLoaded = null;
   function loadGameScript() {
     if (!scriptLoaded) {
@@ -338,6 +365,9 @@
       tovalyVolumeChanged: volumeChanged,
       tovalyDownload: download,
       tovalyMessage: (caption, text) => say(caption + " " + text),
+      tovalyKeptSpeech: keptSpeech(),
+      tovalySpeechSwitched: (on) => store(SPEAK_KEY, on ? "on" : "off"),
+      tovalyNoSpeech: () => noteOnStatus("This browser cannot read aloud; the game plays on."),
       tovalyEnded: () => {
         keepSession(game);
         game.ended = true;
@@ -354,6 +384,10 @@
     // (tovaly --headless --keys FILE); the tests compare the two.
     if (new URLSearchParams(location.search).has("record")) {
       game.arguments.push("--record", "/session.keys");
+    }
+    // ?speak reads aloud for this visit, as --speak does for a run.
+    if (new URLSearchParams(location.search).has("speak")) {
+      game.arguments.push("--speak");
     }
     // The last session goes into the game's files, where --continue reads it.
     const lastSession = readStored(SESSION_KEY);

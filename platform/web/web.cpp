@@ -13,7 +13,10 @@
 // page keeps and shows. Every session is recorded for --continue, which the
 // page's Continue gives: the page keeps the record in its storage and puts
 // it into the game's files before the game starts; the game catches up with
-// it without showing it, then plays on.
+// it without showing it, then plays on. Page Up (or the wheel turned up at a
+// page end), Page Down, H and S are the game's as natively: the history and
+// the key overlay hold the game's clock while they are up, and S switches
+// reading aloud through the browser's speech synthesis (the page keeps it).
 #include <SDL.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -42,8 +45,9 @@
 // canvas, its functions tovalyFullScreen, tovalyEnded, tovalyMessage,
 // tovalyDownload and tovalyShown (a frame is on the canvas), and
 // Module.tovaly, where the back end shows how the game runs: the frame that
-// ended last, the frame on the canvas, the sample frames the sound callback
-// delivered and their peak, the frames' work in ms.
+// ended last and the game's clock then, the frame on the canvas, the sample
+// frames the sound callback delivered and their peak, the frames' work in
+// ms, and whether a page waits for a key at its end.
 
 // The JavaScript is kept out of clang-format, which breaks its arrows and
 // its === apart.
@@ -91,7 +95,45 @@ EM_JS(void, pageCountWork, (double workMs), {
     stats.maxWorkMs = Math.max(stats.maxWorkMs, workMs);
 });
 
-EM_JS(void, pageFrameEnded, (double frame), { Module.tovaly.frame = frame; });
+EM_JS(void, pageFrameEnded, (double frame, double clock), {
+    Module.tovaly.frame = frame;
+    Module.tovaly.clock = clock;
+});
+
+EM_JS(void, pagePageEnd, (int waiting), {
+    if (Module.tovaly) {
+        Module.tovaly.pageEnd = waiting != 0;
+    }
+});
+
+// Whether the page keeps reading aloud on (S switched it on last time).
+EM_JS(int, pageKeptSpeech, (), { return Module.tovalyKeptSpeech ? 1 : 0; });
+
+EM_JS(void, pageSpeechSwitched, (int on), {
+    if (Module.tovalySpeechSwitched) {
+        Module.tovalySpeechSwitched(on != 0);
+    }
+});
+
+// Says text through the browser's speech synthesis, first cutting off what
+// is still being said when interrupt is set; 0 when the browser has none.
+EM_JS(int, pageSpeak, (const char* text, int interrupt), {
+    const synthesis = window.speechSynthesis;
+    if (!synthesis || typeof SpeechSynthesisUtterance !== "function") {
+        return 0;
+    }
+    if (interrupt) {
+        synthesis.cancel();
+    }
+    synthesis.speak(new SpeechSynthesisUtterance(UTF8ToString(text)));
+    return 1;
+});
+
+EM_JS(void, pageNoSpeech, (), {
+    if (Module.tovalyNoSpeech) {
+        Module.tovalyNoSpeech();
+    }
+});
 
 // The sound callback delivered frames sample frames, peak the largest.
 EM_JS(void, pageCountSamples, (int frames, int peak), {
@@ -255,6 +297,13 @@ uint32_t clockShift = 0;
 uint32_t virtualStart = 0;
 uint32_t virtualPausedMs = 0;
 int64_t virtualFrames = 0;
+// The game's clock stands still at heldAt while an overlay pauses play.
+bool clockHeld = false;
+uint32_t heldAt = 0;
+
+bool pageEnd = false;        // a page waits for a key: the wheel turned up opens the history
+bool speechWanted = false;   // reading aloud
+bool speechMissing = false;  // the browser has no speech synthesis (said once)
 
 SDL_AudioDeviceID audioDevice = 0;
 AudioRender audioRender = nullptr;
@@ -267,13 +316,25 @@ struct WebKey {
     KeySource source;
 };
 constexpr WebKey WEB_KEYS[] = {
-    {"ArrowLeft", DIK_LEFT, OWN_KEY}, {"ArrowRight", DIK_RIGHT, OWN_KEY},
-    {"ArrowUp", DIK_UP, OWN_KEY},     {"ArrowDown", DIK_DOWN, OWN_KEY},
-    {"KeyZ", DIK_Z, OWN_KEY},         {"KeyX", DIK_X, OWN_KEY},
-    {"KeyC", DIK_C, OWN_KEY},         {"KeyV", DIK_V, OWN_KEY},
-    {"Space", DIK_SPACE, OWN_KEY},    {"F1", DIK_F1, OWN_KEY},
-    {"F2", DIK_F2, OWN_KEY},          {"Escape", DIK_ESCAPE, OWN_KEY},
-    {"Enter", DIK_SPACE, RETURN_KEY}, {"NumpadEnter", DIK_SPACE, NUMPAD_ENTER_KEY},
+    {"ArrowLeft", DIK_LEFT, OWN_KEY},
+    {"ArrowRight", DIK_RIGHT, OWN_KEY},
+    {"ArrowUp", DIK_UP, OWN_KEY},
+    {"ArrowDown", DIK_DOWN, OWN_KEY},
+    {"KeyZ", DIK_Z, OWN_KEY},
+    {"KeyX", DIK_X, OWN_KEY},
+    {"KeyC", DIK_C, OWN_KEY},
+    {"KeyV", DIK_V, OWN_KEY},
+    {"Space", DIK_SPACE, OWN_KEY},
+    {"F1", DIK_F1, OWN_KEY},
+    {"F2", DIK_F2, OWN_KEY},
+    {"Escape", DIK_ESCAPE, OWN_KEY},
+    {"Enter", DIK_SPACE, RETURN_KEY},
+    {"NumpadEnter", DIK_SPACE, NUMPAD_ENTER_KEY},
+    // Beside play: the history, the key overlay, reading aloud.
+    {"PageUp", DIK_PRIOR, OWN_KEY},
+    {"PageDown", DIK_NEXT, OWN_KEY},
+    {"KeyH", DIK_H, OWN_KEY},
+    {"KeyS", DIK_S, OWN_KEY},
 };
 
 // Holds dik down from source, or lets go of it.
@@ -376,7 +437,8 @@ EM_BOOL onMouseButton(int type, const EmscriptenMouseEvent* event, void*) {
 }
 
 // Over the frame the wheel moves through menus instead of the page: a notch
-// away from the player is Up, one towards the player Down.
+// away from the player is Up (Page Up while a page waits at its end, which
+// opens the history), one towards the player Down.
 EM_BOOL onWheel(int, const EmscriptenWheelEvent* event, void*) {
     double pixels = event->deltaY;
     if (event->deltaMode != DOM_DELTA_PIXEL) {
@@ -392,7 +454,7 @@ EM_BOOL onWheel(int, const EmscriptenWheelEvent* event, void*) {
     wheelScrolled += pixels;
     if (std::abs(wheelScrolled) >= WHEEL_NOTCH_PIXELS) {
         if (wheelNotches.size() < WHEEL_NOTCHES_KEPT) {
-            wheelNotches.push_back(wheelScrolled > 0 ? DIK_DOWN : DIK_UP);
+            wheelNotches.push_back(wheelScrolled > 0 ? DIK_DOWN : pageEnd ? DIK_PRIOR : DIK_UP);
         }
         wheelScrolled = 0;
     }
@@ -667,16 +729,20 @@ void keepSoundInStep() {
     }
 }
 
+uint32_t ticks();
+
 void endFrame(int64_t frame) {
     framesEnded = frame;
     if (catchUp.active) {
-        ++virtualFrames;
+        if (!clockHeld) {
+            ++virtualFrames;  // as a headless run, which counts no frame while held
+        }
         if (frame >= catchUp.lastFrame) {
             caughtUp();
         }
     }
     keepSoundInStep();
-    pageFrameEnded(double(frame));
+    pageFrameEnded(double(frame), double(ticks()));
 }
 
 bool openKeyboard() {
@@ -708,11 +774,66 @@ KeyboardRead readKeyboard(uint8_t state[256]) {
     return KeyboardRead::Ok;
 }
 
-uint32_t ticks() {
+uint32_t runningClock() {
     if (catchUp.active) {
         return virtualStart + uint32_t(virtualFrames * 1000 / 60) + virtualPausedMs;
     }
     return SDL_GetTicks() + clockShift;
+}
+
+uint32_t ticks() {
+    return clockHeld ? heldAt : runningClock();
+}
+
+// While an overlay is up the clock stands still; afterwards it goes on from
+// where it stood, so the music and the game's timing lose nothing.
+void holdClock(bool held) {
+    if (held == clockHeld) {
+        return;
+    }
+    if (held) {
+        heldAt = runningClock();
+        clockHeld = true;
+        return;
+    }
+    clockHeld = false;
+    // A catch-up's clock counted no frames while held; the real one is shifted.
+    if (!catchUp.active) {
+        clockShift = heldAt - SDL_GetTicks();
+    }
+}
+
+void setPageEnd(bool waiting) {
+    if (waiting != pageEnd) {
+        pageEnd = waiting;
+        pagePageEnd(waiting ? 1 : 0);
+    }
+}
+
+bool speechOn() {
+    return speechWanted;
+}
+
+// S: the page keeps the choice. Switched off, the line that says so is
+// still heard (it has cut off everything before it).
+void switchSpeech(bool on) {
+    speechWanted = on;
+    pageSpeechSwitched(on ? 1 : 0);
+}
+
+// Nothing is said while a catch-up replays the last session unseen. A
+// browser without speech synthesis is named once, and the game plays on.
+void speak(const std::string& text, bool interrupt) {
+    if (!speechWanted || catchUp.active || speechMissing || text.empty()) {
+        return;
+    }
+    if (pageSpeak(text.c_str(), interrupt ? 1 : 0) == 0) {
+        speechMissing = true;
+        std::fprintf(stderr,
+                     "tovaly: no speech service: this browser has no speech synthesis "
+                     "(speechSynthesis); the game is not read aloud\n");
+        pageNoSpeech();
+    }
 }
 
 int64_t calendarTime() {
@@ -806,11 +927,11 @@ const Backend WEB_BACKEND = {
     .closeAudio = closeAudio,
     .lockAudio = lockAudio,
     .unlockAudio = unlockAudio,
-    .holdClock = nullptr,
-    .setPageEnd = nullptr,
-    .speechOn = nullptr,
-    .switchSpeech = nullptr,
-    .speak = nullptr,
+    .holdClock = holdClock,
+    .setPageEnd = setPageEnd,
+    .speechOn = speechOn,
+    .switchSpeech = switchSpeech,
+    .speak = speak,
 };
 
 }  // namespace
@@ -838,6 +959,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int tovalyWebSaveScreenshot() {
 const Backend* startWindowBackend(const WindowOptions& options) {
     volumeOptions = options.volume;
     continueAsked = options.continueSession;
+    speechWanted = options.speak || pageKeptSpeech() != 0;
     return &WEB_BACKEND;
 }
 

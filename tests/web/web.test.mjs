@@ -21,6 +21,11 @@
 //   page's storage; at 100 % the sound is bit for bit the native run's.
 // - Continue: a session ended at a frame is caught up with and played on
 //   from there, frame for frame; one made with other data is refused.
+// - The history (the wheel at a page end, Page Up, Page Down, Escape) and
+//   the keys (H) as the native replay draws them, the game's clock still
+//   while they are up; reading aloud (?speak, S, the page's storage) says
+//   what the native run traces, in order; without speech synthesis one
+//   line, and play goes on.
 //
 // Where Chromium cannot start, every test is skipped with one line saying why.
 import assert from "node:assert/strict";
@@ -900,6 +905,196 @@ describe("Continue", () => {
     const later = await waitFor(again.page, "frames after it", (s) => s.frame >= shown.frame + 60);
     assert.ok(later.shownFrame > shown.shownFrame, "the page shows the frames that follow");
     assert.deepEqual(again.errors, []);
+    await context.close();
+  });
+});
+
+describe("the history, the keys and reading aloud", () => {
+  // The speech field of each frame of a native trace, in order.
+  const spokenIn = (trace) =>
+    trace.trim().split("\n").flatMap((line) => JSON.parse(line).speech || []);
+  // Reading aloud goes to a stand-in for the browser's speech synthesis
+  // (headless Chromium has no voices), which logs what it is given; a cut
+  // is logged as null.
+  const stubSpeech = (page) =>
+    page.evaluateOnNewDocument(() => {
+      window.spoken = [];
+      Object.defineProperty(window, "speechSynthesis", {
+        configurable: true,
+        value: { speak: (utterance) => window.spoken.push(utterance.text), cancel: () => window.spoken.push(null) },
+      });
+    });
+  const speechState = (page) =>
+    evaluate(page, () => ({ spoken: window.spoken, kept: localStorage.getItem("tovaly.speak") }));
+
+  test("Page Up, the wheel at a page end and H open the overlays as natively, the clock held", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const { page, errors } = await openPage("/?record", { width: 1024, height: 900 });
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    await page.keyboard.press("Space", { delay: 40 });
+    await waitFor(page, "the first page end", (s) => s.pageEnd, 40);
+    const box = await evaluate(page, () => {
+      const r = document.getElementById("view").getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.move(box.x, box.y);
+
+    // The wheel turned up at the page end opens the history; the game's
+    // clock stands still while the frames go on.
+    const opened = await state(page);
+    await page.mouse.wheel({ deltaY: -100 });
+    const held = await waitFor(page, "frames of the history", (s) => s.frame >= opened.frame + 10);
+    const stillHeld = await waitFor(page, "a second of the history", (s) => s.frame >= held.frame + 60);
+    assert.equal(stillHeld.clock, held.clock, "the clock ran on while the history was up");
+    const history = await grabCanvas(page);
+    await page.keyboard.press("PageDown", { delay: 40 });
+    await page.keyboard.press("PageUp", { delay: 40 });
+    const scrolled = await waitFor(page, "the scrolled history", (s) => s.frame >= stillHeld.frame + 10);
+    assert.equal(scrolled.clock, held.clock, "the clock ran on while the history scrolled");
+    // Escape closes it without quitting, and the clock goes on from where it stood.
+    const closing = Date.now();
+    await page.keyboard.press("Escape", { delay: 40 });
+    const goneOn = await waitFor(page, "play again", (s) => s.frame >= scrolled.frame + 40 && s.clock > held.clock);
+    const sinceClosing = Date.now() - closing;
+    assert.equal(goneOn.ended, false, "Escape in the history quit the game");
+    assert.ok(goneOn.clock - held.clock <= sinceClosing + 20,
+      `the clock jumped by ${goneOn.clock - held.clock} ms in ${sinceClosing} ms after the history`);
+    const after = await grabCanvas(page);
+
+    // H shows the keys until any key; Space closes them and does nothing else.
+    await page.keyboard.press("KeyH", { delay: 40 });
+    const keysUp = await waitFor(page, "the keys", (s) => s.frame >= goneOn.frame + 30);
+    const keysShown = await grabCanvas(page);
+    await page.keyboard.press("Space", { delay: 40 });
+    const last = await waitFor(page, "play after the keys", (s) => s.frame >= keysUp.frame + 30);
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    const names = new Set(keyLines(session).flatMap(([, keys]) => keys));
+    for (const name of ["PGUP", "PGDN", "H"]) assert.ok(names.has(name), `${name} not recorded: ${session}`);
+
+    // The native replay pauses on the same frames and draws the very frames
+    // the page showed: the history, the game after it, the keys.
+    fs.writeFileSync(path.join(work, "history.keys"), session);
+    const grabs = { history, after, keysShown };
+    runNative(["--keys", path.join(work, "history.keys"), "--trace", path.join(work, "history.jsonl"),
+      ...Object.entries(grabs).flatMap(([name, grab]) => ["--screenshot", `${grab.frame}:${work}/${name}.png`])]);
+    const replay = fs.readFileSync(path.join(work, "history.jsonl"), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+    const at = (frame) => replay[frame - 1];
+    assert.ok(at(history.frame).history && at(history.frame).history.pages.length >= 1,
+      `frame ${history.frame} of the replay shows no history`);
+    assert.equal(at(after.frame).paused, undefined, `frame ${after.frame} is still paused`);
+    assert.equal(at(keysShown.frame).keys, 1, `frame ${keysShown.frame} of the replay shows no keys`);
+    assert.equal(at(last.frame).paused, undefined, "play went on after the keys");
+    for (const [name, grab] of Object.entries(grabs)) {
+      const native = decodePng(fs.readFileSync(path.join(work, `${name}.png`)));
+      assert.equal(pixelsDiffer(grab.rgb, native.rgb), 0, `${name}: frame ${grab.frame}`);
+    }
+    t.diagnostic(`the history from frame ${opened.frame}, held at ${held.clock} ms; ` +
+      `${replay.filter((f) => f.paused).length} paused frames in the replay`);
+    await page.browserContext().close();
+  });
+
+  test("?speak reads the first pages aloud as the native run says them, each cutting off the last", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await stubSpeech(page);
+    await page.setViewport({ width: 1024, height: 900 });
+    await page.goto(origin + "/?record&speak");
+    await waitFor(page, "the title", (s) => s.frame >= 250);
+    // The first two pages of the prologue, each gone on from at its end,
+    // what follows them; then S.
+    for (let pageNumber = 0; pageNumber < 2; ++pageNumber) {
+      await page.keyboard.press("Space", { delay: 40 });
+      await waitFor(page, `page ${pageNumber + 1} typing`, (s) => !s.pageEnd);
+      await waitFor(page, `the end of page ${pageNumber + 1}`, (s) => s.pageEnd, 40);
+    }
+    await page.keyboard.press("Space", { delay: 40 });
+    const gone = await state(page);
+    await waitFor(page, "what follows", (s) => s.frame >= gone.frame + 240);
+    await page.keyboard.press("KeyS", { delay: 40 });
+    const switched = await state(page);
+    await waitFor(page, "frames after S", (s) => s.frame >= switched.frame + 10);
+    const { spoken, kept } = await speechState(page);
+    const session = await endAndReadSession(page);
+    assert.deepEqual(errors, []);
+    assert.equal(kept, "off", "S off is not kept");
+
+    // What the native replay of the session says, in order, with --speak.
+    fs.writeFileSync(path.join(work, "speak.keys"), session);
+    runNative(["--keys", path.join(work, "speak.keys"), "--speak", "--trace", path.join(work, "speak.jsonl")]);
+    const said = spokenIn(fs.readFileSync(path.join(work, "speak.jsonl"), "utf8"));
+    const texts = spoken.filter((text) => text !== null);
+    assert.deepEqual(texts, said);
+    assert.ok(said.length >= 5 && said[0].startsWith("Tovaly High.") &&
+      said[said.length - 1] === "Reading aloud off.", JSON.stringify(said));
+    // Every text cuts off what is still being said, but a menu's lines and
+    // "The End", which follow what went before.
+    for (let i = 0; i < spoken.length; ++i) {
+      if (spoken[i] === null) continue;
+      const follows = spoken[i].startsWith("Choose:") || spoken[i] === "The End.";
+      assert.equal(spoken[i - 1] === null, !follows, `${JSON.stringify(spoken[i])} after ${JSON.stringify(spoken[i - 1])}`);
+    }
+    t.diagnostic(`${texts.length} texts said: ${texts.map((text) => text.slice(0, 30)).join(" | ")}`);
+
+    // The page keeps S's choice: off, the next visit says nothing; S says
+    // so and is kept on, and the visit after reads the title aloud.
+    const quiet = await context.newPage();
+    await stubSpeech(quiet);
+    await quiet.goto(origin + "/");
+    await waitFor(quiet, "the title, quiet", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(quiet)).spoken, []);
+    await quiet.keyboard.press("KeyS", { delay: 40 });
+    const on = await state(quiet);
+    await waitFor(quiet, "frames after S on", (s) => s.frame >= on.frame + 10);
+    assert.deepEqual(await speechState(quiet), { spoken: [null, "Reading aloud."], kept: "on" });
+    await quiet.close();
+    const read = await context.newPage();
+    await stubSpeech(read);
+    await read.goto(origin + "/");
+    await waitFor(read, "the title, read", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(read)).spoken, [null, said[0]]);
+    // A kept value the page cannot read is named, and nothing is read aloud.
+    const warnings = [];
+    read.on("console", (message) => warnings.push(message.text()));
+    await evaluate(read, () => localStorage.setItem("tovaly.speak", "loud"));
+    await read.reload();
+    await waitFor(read, "the title, unread", (s) => s.frame >= 30);
+    assert.deepEqual((await speechState(read)).spoken, []);
+    assert.ok(warnings.some((line) => line.includes("tovaly.speak=loud is neither on nor off")),
+      warnings.join("\n"));
+    await context.close();
+  });
+
+  test("a browser without speech synthesis says so once in the status line and plays on", async (t) => {
+    if (skipWhy) return t.skip(skipWhy);
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    const errors = [];
+    const warnings = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    page.on("console", (message) => {
+      if (message.type() === "warn" || message.type() === "warning") warnings.push(message.text());
+    });
+    await page.evaluateOnNewDocument(() =>
+      Object.defineProperty(window, "speechSynthesis", { configurable: true, value: undefined }));
+    await page.setViewport({ width: 1024, height: 900 });
+    await page.goto(origin + "/?speak");
+    const NOTE = "This browser cannot read aloud; the game plays on.";
+    const title = await waitFor(page, "the title", (s) => s.frame >= 250 && s.status.endsWith(NOTE));
+    await page.keyboard.press("Space", { delay: 40 });
+    await waitFor(page, "the first page", (s) => s.pageEnd, 40);
+    for (let i = 0; i < 2; ++i) await page.keyboard.press("KeyS", { delay: 40 });
+    const played = await waitFor(page, "the sound and frames on",
+      (s) => s.frame >= title.frame + 60 && s.status.startsWith("Sound on."));
+    assert.ok(played.status.endsWith(NOTE), played.status);
+    assert.equal(played.ended, false);
+    assert.deepEqual(errors, []);
+    const lines = warnings.filter((line) => line.includes("no speech service"));
+    assert.deepEqual(lines, ["tovaly: no speech service: this browser has no speech synthesis " +
+      "(speechSynthesis); the game is not read aloud"]);
     await context.close();
   });
 });
