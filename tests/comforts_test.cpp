@@ -405,15 +405,7 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
     const std::string trace = home.file("window.jsonl");
     const std::string record = home.file("session.keys");
     const pid_t child = x.startGame(home, trace, record);
-    // Ended on every way out of the test, so that no game outlives it.
-    const struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            if (kill(pid, SIGKILL) == 0) {
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{child};
+    const ChildReaper reaper{child};
     // The trace's lines are the events waited for; the deadline only keeps a
     // broken game from hanging the test.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
@@ -428,13 +420,10 @@ TEST(FastForward, StepsTheStoryFrameForFrameAsAtItsPace) {
         }
         return true;
     };
-    ASSERT_TRUE(waitForFrames(1)) << readTextFile(home.file("err.txt"));
-    const ProgramRun found = x.xdotool({"search", "--sync", "--name", "^tovaly$"});
-    ASSERT_EQ(found.exitCode, 0) << "on " << x.display() << ": " << found.err
-                                 << readTextFile(home.file("err.txt"));
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    const ProgramRun focus = x.xdotool({"windowfocus", "--sync", window});
-    ASSERT_EQ(focus.exitCode, 0) << focus.err;
+    std::string window;
+    std::string why;
+    ASSERT_TRUE(x.focusGame(child, trace, window, why))
+        << why << readTextFile(home.file("err.txt"));
     ASSERT_EQ(x.xdotool({"keydown", "Tab"}).exitCode, 0);
     // Space each time the trace has grown by a stretch: on the game's frames,
     // not on the clock.

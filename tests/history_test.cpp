@@ -534,10 +534,11 @@ TEST(HistoryWindow, TheWheelUpAtAPageEndOpensItAndEscapeOnlyClosesIt) {
     const std::string trace = home.file("window.jsonl");
     const std::string record = home.file("session.keys");
     const pid_t child = x.startGame(home, trace, record);
-    const ProgramRun found = x.xdotool({"search", "--sync", "--pid", std::to_string(child)});
-    ASSERT_EQ(found.exitCode, 0) << found.err;
-    const std::string window = found.out.substr(0, found.out.find('\n'));
-    ASSERT_EQ(x.xdotool({"windowfocus", "--sync", window}).exitCode, 0);
+    const ChildReaper reaper{child};
+    std::string window;
+    std::string why;
+    ASSERT_TRUE(x.focusGame(child, trace, window, why))
+        << why << readTextFile(home.file("err.txt"));
     // Waits on the game's frames: until a line of the trace after line
     // `from` holds the text (or, with absent, does not); the number of that
     // line, 0 when the game ended first. The deadline only keeps a broken

@@ -593,4 +593,43 @@ int XServer::startGame(const TempDir& home, const std::string& trace,
     }
     return child;
 }
+bool XServer::focusGame(int child, const std::string& trace, std::string& window,
+                        std::string& why) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    for (;;) {
+        std::ifstream in(trace);
+        std::string line;
+        if (std::getline(in, line) && !line.empty() && line.back() == '}') {
+            break;
+        }
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child) {
+            why = "the game ended before its first frame";
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            why = "no frame in three minutes";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const ProgramRun found = xdotool({"search", "--sync", "--name", "^tovaly$"});
+    if (found.exitCode != 0) {
+        why = "no window named tovaly on " + display_ + ": " + found.err;
+        return false;
+    }
+    window = found.out.substr(0, found.out.find('\n'));
+    const ProgramRun focus = xdotool({"windowfocus", "--sync", window});
+    if (focus.exitCode != 0) {
+        why = "its window takes no focus: " + focus.err;
+        return false;
+    }
+    return true;
+}
+
+ChildReaper::~ChildReaper() {
+    if (kill(pid, SIGKILL) == 0) {
+        waitpid(pid, nullptr, 0);
+    }
+}
 #endif

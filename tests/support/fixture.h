@@ -142,11 +142,24 @@ public:
     // the home's config and state folders, standard error into the home's
     // err.txt), writing its trace and recording; the child's process id.
     int startGame(const TempDir& home, const std::string& trace, const std::string& record) const;
+    // Once the game's first frame is in its trace, finds its window by its
+    // caption and gives it the focus (its id in window); false with what went
+    // wrong in why (the
+    // limits only keep a broken game from hanging the test).
+    bool focusGame(int child, const std::string& trace, std::string& window,
+                   std::string& why) const;
 
 private:
     void start();
     void stop();
     int pid_ = -1;
     std::string display_;
+};
+
+// Ends a child game (SIGKILL) and waits for it when it goes out of scope,
+// so that none outlives a test that stopped early.
+struct ChildReaper {
+    int pid;
+    ~ChildReaper();
 };
 #endif
